@@ -1,0 +1,148 @@
+// What the stand-in host's files share among themselves: the run's own
+// state that is not a host variable, the trace helpers and the slot caller.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "host/host.h"
+#include "korvante/korvante.h"
+
+namespace korvante::detail {
+
+// Modal states that decide whether an on- or off-switch writes.
+struct Modes {
+    int hit = 0;  // 0 off, else the code that switched punching on
+    int ni = 0;   // 0 off, else the nibble-on code
+    bool laser = false;
+};
+
+// Where a subprogram leaves the machine: its net increments and last station.
+struct SubExit {
+    double dx = 0, dy = 0;
+    int station = 0;
+    Modes modes;
+    bool known = false;
+};
+
+struct Run {
+    Modes modes;
+    Job job;
+    bool have_job = false;
+    std::string output;
+    std::string failure;
+    std::string stop_reason;
+    std::vector<int> flush_script;
+    std::size_t flush_next = 0;
+    std::vector<int> answer_script;
+    std::size_t answer_next = 0;
+    int default_answer = 0;
+    std::map<int, int> station_script;
+    std::vector<int> laser_script;
+    bool gen_nc_hit_scripted = false;
+    int gen_nc_hit_result = 0;
+    std::map<int, std::vector<unsigned char>> tool_records;
+    std::map<int, SubExit> sub_exits;
+    Counts counts;
+    bool stopping = false;  // a stop or a failure: every later flush reports a stop
+};
+Run &run();
+
+// ---- Trace -------------------------------------------------------------------
+bool tracing();
+std::size_t trace_open(const std::string &line);  // records at the current depth, then nests
+void trace_close();
+void trace_result(std::size_t entry, const std::string &result);
+
+struct Raw {  // an argument written as it stands (a name, an address)
+    const char *text;
+};
+inline std::string arg_text(int v) { return std::to_string(v); }
+inline std::string arg_text(double v) { return trace_number(v); }
+inline std::string arg_text(Raw v) { return v.text; }
+std::string arg_text(const char *v);  // quoted, with control characters escaped
+inline std::string arg_text(char *) { return "buf"; }  // a work buffer handed to be filled
+std::string arg_text(const void *v);  // a record: "rec" (or "null")
+
+template <class... A>
+std::string call_text(const char *name, A... a) {
+    std::string s = name;
+    s += '(';
+    bool first = true;
+    ((s += (first ? "" : ", "), s += arg_text(a), first = false), ...);
+    s += ')';
+    return s;
+}
+
+// One traced call: recorded when the trace is on, nested calls indented.
+class Call {
+public:
+    template <class... A>
+    explicit Call(const char *name, A... a) {
+        if (tracing()) {
+            entry_ = trace_open(call_text(name, a...));
+            open_ = true;
+        }
+    }
+    ~Call() {
+        if (open_) trace_close();
+    }
+    template <class R>
+    R result(R r) {
+        if (open_) {
+            if constexpr (std::is_same_v<R, const void *>)
+                trace_result(entry_, r ? "rec" : "null");
+            else if constexpr (std::is_pointer_v<R>)
+                trace_result(entry_, r ? arg_text(static_cast<const char *>(r)) : std::string("null"));
+            else
+                trace_result(entry_, arg_text(r));
+        }
+        return r;
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+
+private:
+    std::size_t entry_ = 0;
+    bool open_ = false;
+};
+
+// Calls a hook slot as the host does: traced, and an empty slot stops the
+// run with a message that names it.
+template <class R, class F, class... A>
+R call_hook(F slot, const char *name, A... a) {
+    Call call(name, a...);
+    if (!slot) {
+        fail(std::string("hook slot ") + name + " is empty");
+        return R();
+    }
+    if constexpr (std::is_void_v<R>) {
+        slot(a...);
+    } else {
+        return call.result(static_cast<R>(slot(a...)));
+    }
+}
+
+// A stop decided on the host's side (an answer, a stopped tool change).
+void host_stop(const std::string &why);
+
+// ---- Records and tables ------------------------------------------------------
+void put_i32(unsigned char *at, std::int32_t v);
+void put_f64(unsigned char *at, double v);
+std::int32_t get_i32(const unsigned char *at);
+void clear_tool_tables();
+int station_of_tool(int tool);  // from the script, then the turret; 0 when none
+bool is_laser_tool(int tool);
+
+// ---- The walk ------------------------------------------------------------------
+int walk(const std::vector<Operation> &ops);
+void reset_program_state();  // what init_pp_variables resets
+int stop_result(int r);       // a hook's result as the walk takes it: 1 stop, 0 go on
+int first_station(const std::vector<Operation> &ops);
+const char *list_name(void *list);
+int hit_at(const Operation &op, double x, double y);
+
+}  // namespace korvante::detail

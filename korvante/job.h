@@ -1,0 +1,115 @@
+// The stand-in host's job: the sheet, the machine, the tool library and the
+// turret, the subprograms and the ordered operations of the body. Tests build
+// it in memory; the job file reader fills the same records.
+//
+// Lengths are millimetres in sheet coordinates; angles are radians here (the
+// job file holds degrees and converts on reading).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvante {
+
+struct Program {
+    int number = 100;               // c_program_number
+    int line_number_increment = 1;  // c_line_number_inc
+    std::string nest = "NEST";      // c_nes_name
+    int units = 0;                  // c_mch_units: 0 mm, 1 inch
+    int draw_type = 0;              // c_sim_draw_type
+};
+
+struct Machine {
+    double table_x = 2500.0, table_y = 1250.0;       // c_table_size_x, _y
+    double load_x = 1000.0, load_y = 500.0;          // c_load_pos_x, c_load_pos_y
+    double max_feedrate = 100.0;                     // c_max_feedrate
+    double initial_feedrate = 100.0;                 // c_initial_feedrate
+    double tool_change_off_x = 50.0;                 // c_tool_change_off_x
+    double tool_change_off_y = 50.0;                 // c_tool_change_off_y
+    double zone_adj_left = 0.0, zone_adj_right = 0.0;  // c_zone_adj_left_x, _right_x
+    int tool_change_log_capacity = 256;              // capacity of c_tool_changes
+};
+
+struct Sheet {
+    double x = 1000.0, y = 500.0;  // c_sheet_x, c_sheet_y
+    double thickness = 1.0;        // c_thickness
+};
+
+struct Tool {
+    int number = 0;
+    int shape = 0;                 // 0 to 15
+    double sizes[4] = {0, 0, 0, 0};  // lengths (mm) or angles (degrees, as the tool record holds
+                                     // them) by shape; shape 15: sizes[0] is a whole number
+    bool laser = false;
+};
+
+struct Station {
+    int station = 0;
+    int tool = 0;
+};
+
+enum class Op {
+    tool,             // explicit tool change: station
+    hit,              // x, y, tool, angle, index, hit_off
+    move,             // x, y
+    nibble_line,      // x, y -> ex, ey; tool, pitch, angle, index, ccw, nibble_select
+    nibble_circle,    // x, y (start), cx, cy (centre)
+    nibble_arc,       // x, y -> ex, ey about cx, cy
+    cut,              // x, y -> ex, ey; tool, length, count, hit_select, hit_bit, angle, index
+    sub_call,         // number, tool, x, y
+    stop,
+    trap_door,
+    tab_break,
+    nc,               // text
+    feedrate,         // value
+    dwell,            // value
+    sheet_move,       // x, y
+    reposition,       // x, y, shift, y_offset, move_y
+    grid,             // x, y origin; nx, ny; pitch_x, pitch_y; tool, angle, index
+    bolt_hole_circle, // cx, cy centre; radius; count; start_angle; tool, angle, index
+};
+
+struct Operation {
+    Op op = Op::hit;
+    double x = 0, y = 0;      // start, hit or target point
+    double ex = 0, ey = 0;    // end point
+    double cx = 0, cy = 0;    // centre
+    int tool = 0;             // host tool number (station for Op::tool)
+    double angle = 0;         // tool angle, radians
+    int index = 0;            // index flag
+    int hit_off = 0;          // hit-off flag of a hit
+    double pitch = 0;         // F length of a nibbled element
+    bool ccw = false;         // arc direction 1 when true
+    int nibble_select = 1;    // bits 0-1 of the record byte at +21
+    double length = 0;        // X length of a cut
+    int count = 0;            // cut count; pattern hit count
+    int hit_select = 0;       // bits 2-4 of the byte at +21
+    int hit_bit = 0;          // bit 6 of the byte at +22
+    int number = 0;           // subprogram number of a call
+    std::string text;         // literal NC text
+    double value = 0;         // feed rate, dwell time
+    double shift = 0;         // repositioning shift dx
+    double y_offset = 0;      // repositioning offset dy
+    bool move_y = true;       // repositioning moves in Y (c_done_repos_flag 0)
+    int nx = 0, ny = 0;       // grid counts
+    double pitch_x = 0, pitch_y = 0;  // grid pitches
+    double radius = 0;        // bolt hole circle radius
+    double start_angle = 0;   // bolt hole circle start, radians
+};
+
+struct Subprogram {
+    int number = 0;
+    std::vector<Operation> operations;
+};
+
+struct Job {
+    Program program;
+    Machine machine;
+    Sheet sheet;
+    std::vector<Tool> tools;
+    std::vector<Station> stations;
+    std::vector<Subprogram> subprograms;
+    std::vector<Operation> operations;
+};
+
+}  // namespace korvante

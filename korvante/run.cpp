@@ -1,0 +1,366 @@
+// Playing the host over a job: the run's state, the variables a job sets,
+// the walk of the subprograms and the body, and the records handed to hooks.
+#include <cmath>
+#include <cstring>
+
+#include "korvante/internal.h"
+
+using korvante::detail::call_hook;
+using korvante::detail::Call;
+using korvante::detail::Raw;
+
+namespace korvante {
+namespace detail {
+
+Run &run() {
+    static Run r;
+    return r;
+}
+
+void host_stop(const std::string &why) {
+    auto &r = run();
+    if (r.stop_reason.empty()) r.stop_reason = why;
+    r.stopping = true;
+}
+
+void reset_program_state() {
+    auto &r = run();
+    r.modes = Modes{};
+    c_nc_x = 300.0;  // the press stands at the loading position
+    c_nc_y = c_load_pos_y;
+    c_nc_tool = 0;
+    c_nc_tool_a = 0.0;
+    c_nc_m = 0;
+    c_repos_x = 0.0;
+    c_repos_y = 0.0;
+    c_nc_absolute = 1;
+    c_just_done_tool_change = 0;
+    c_nc_block = 0;
+    c_nc_in_sub = 0;
+    c_done_repos_flag = 0;
+    c_nc_feedrate = c_initial_feedrate;
+}
+
+int first_station(const std::vector<Operation> &ops) {
+    for (const Operation &op : ops) {
+        switch (op.op) {
+            case Op::tool: return op.tool;
+            case Op::hit: case Op::nibble_line: case Op::nibble_circle: case Op::nibble_arc:
+            case Op::cut: case Op::grid: case Op::bolt_hole_circle: case Op::sub_call:
+                return station_of_tool(op.tool);
+            default: break;
+        }
+    }
+    return 0;
+}
+
+const char *list_name(void *list) {
+    if (list == sl) return "&sl";
+    if (list == ol1) return "&ol1";
+    return "?";
+}
+
+int stop_result(int r) { return r >= 1 ? 1 : 0; }
+
+namespace {
+int grid_hits(const Operation &op);
+int bolt_hole_hits(const Operation &op);
+int sub_call_op(const Operation &op);
+}  // namespace
+
+int hit_at(const Operation &op, double x, double y) {
+    ++run().counts.hits;
+    return stop_result(call_hook<int>(pp_hit, "pp_hit", x, y, op.tool, op.index, op.angle, 0,
+                                      op.hit_off));
+}
+
+namespace {
+int grid_hits(const Operation &op) {
+    for (int j = 0; j < op.ny; ++j)
+        for (int i = 0; i < op.nx; ++i)
+            if (hit_at(op, op.x + i * op.pitch_x, op.y + j * op.pitch_y)) return 1;
+    return 0;
+}
+
+int bolt_hole_hits(const Operation &op) {
+    const double full = 2.0 * 3.14159265358979323846;
+    for (int k = 0; k < op.count; ++k) {
+        double a = op.start_angle + full * k / op.count;
+        if (hit_at(op, op.cx + op.radius * std::cos(a), op.cy + op.radius * std::sin(a))) return 1;
+    }
+    return 0;
+}
+
+int sub_call_op(const Operation &op) {
+    auto &r = run();
+    int res = stop_result(call_hook<int>(pp_sub_call, "pp_sub_call", op.tool, op.x, op.y, 0, 0, 0,
+                                         op.number));
+    auto it = r.sub_exits.find(op.number);
+    if (res == 0 && it != r.sub_exits.end() && it->second.known) {
+        // The subprogram leaves the press where its increments end, with its
+        // last station in the turret's working position.
+        c_nc_x = op.x + it->second.dx;
+        c_nc_y = op.y + it->second.dy;
+        c_nc_tool = it->second.station;
+        r.modes = it->second.modes;
+    }
+    return res;
+}
+
+}  // namespace
+
+int walk(const std::vector<Operation> &ops) {
+    for (const Operation &op : ops) {
+        if (run_operation(op) >= 1 || run().stopping) return 1;
+    }
+    return 0;
+}
+
+}  // namespace detail
+
+using detail::run;
+
+void reset() {
+    auto &r = run();
+    r = detail::Run{};
+    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
+    std::memset(c_nes_name, 0, sizeof c_nes_name);
+    std::memset(aaa_ps1, 0, sizeof aaa_ps1);
+    c_mch_units = 0;
+    c_max_feedrate = 0.0;
+    c_load_pos_x = c_load_pos_y = 0.0;
+    c_table_size_x = c_table_size_y = 0.0;
+    c_line_number_inc = 1;
+    c_program_number = 0;
+    c_sim_draw_type = 0;
+    c_thickness = c_sheet_x = c_sheet_y = 0.0;
+    c_initial_feedrate = 0.0;
+    c_zone_adj_left_x = c_zone_adj_right_x = 0.0;
+    c_tool_change_off_x = c_tool_change_off_y = 0.0;
+    detail::reset_program_state();
+    c_nc_x = c_nc_y = 0.0;
+    detail::clear_tool_tables();
+    set_tool_change_capacity(Machine{}.tool_change_log_capacity);
+    set_messages(builtin_messages());
+    set_answer_source(nullptr);
+    set_message_stream(stderr);
+    set_trace(false);
+    clear_trace();
+}
+
+void install_job(const Job &job) {
+    auto &r = run();
+    r.job = job;
+    r.have_job = true;
+    c_program_number = job.program.number;
+    c_line_number_inc = job.program.line_number_increment;
+    std::snprintf(c_nes_name, sizeof c_nes_name, "%s", job.program.nest.c_str());
+    c_mch_units = job.program.units;
+    c_sim_draw_type = job.program.draw_type;
+    c_table_size_x = job.machine.table_x;
+    c_table_size_y = job.machine.table_y;
+    c_load_pos_x = job.machine.load_x;
+    c_load_pos_y = job.machine.load_y;
+    c_max_feedrate = job.machine.max_feedrate;
+    c_initial_feedrate = job.machine.initial_feedrate;
+    c_tool_change_off_x = job.machine.tool_change_off_x;
+    c_tool_change_off_y = job.machine.tool_change_off_y;
+    c_zone_adj_left_x = job.machine.zone_adj_left;
+    c_zone_adj_right_x = job.machine.zone_adj_right;
+    set_tool_change_capacity(job.machine.tool_change_log_capacity);
+    c_sheet_x = job.sheet.x;
+    c_sheet_y = job.sheet.y;
+    c_thickness = job.sheet.thickness;
+    install_tools(job.tools, job.stations);
+    detail::reset_program_state();
+}
+
+int post() {
+    Call call("post");
+    return call.result(call_hook<int>(pp_main, "pp_main"));
+}
+
+const std::string &nc_output() { return run().output; }
+
+void fail(const std::string &why) {
+    auto &r = run();
+    if (r.failure.empty()) r.failure = why;
+    r.stopping = true;
+}
+const std::string &failure() { return run().failure; }
+const std::string &stop_reason() { return run().stop_reason; }
+const Counts &counts() { return run().counts; }
+
+void script_flush(std::vector<int> results) {
+    auto &r = run();
+    r.flush_script = std::move(results);
+    r.flush_next = 0;
+}
+
+void script_gen_nc_hit(int result) {
+    auto &r = run();
+    r.gen_nc_hit_scripted = true;
+    r.gen_nc_hit_result = result;
+}
+
+std::vector<unsigned char> make_path_record(const Operation &op) {
+    using detail::put_f64;
+    using detail::put_i32;
+    std::vector<unsigned char> rec(320, record_pattern);
+    // The bits that no hook reads are set, so that a wrong mask shows.
+    rec[21] = static_cast<unsigned char>(0xE0 | ((op.hit_select & 7) << 2) | (op.nibble_select & 3));
+    rec[22] = static_cast<unsigned char>(0xBF | ((op.hit_bit & 1) << 6));
+    put_i32(&rec[28], op.tool);
+    put_i32(&rec[32], op.index);
+    put_i32(&rec[120], op.ccw ? 1 : 0);
+    if (op.op == Op::cut) {
+        put_f64(&rec[84], op.length);
+        put_i32(&rec[100], op.count);
+    } else if (op.op == Op::nibble_line) {
+        put_f64(&rec[232], op.pitch);
+    } else {
+        put_f64(&rec[292], op.pitch);
+    }
+    return rec;
+}
+
+std::vector<unsigned char> make_sheet_record(const Operation &op) {
+    using detail::put_f64;
+    std::size_t size = 96;
+    if (op.op == Op::nc && 60 + op.text.size() + 1 > size) size = 60 + op.text.size() + 1;
+    std::vector<unsigned char> rec(size, record_pattern);
+    switch (op.op) {
+        case Op::nc:
+            std::memcpy(&rec[60], op.text.c_str(), op.text.size() + 1);
+            break;
+        case Op::feedrate:
+        case Op::dwell:
+            put_f64(&rec[60], op.value);
+            break;
+        case Op::reposition:
+            put_f64(&rec[60], op.x);
+            put_f64(&rec[68], op.y);
+            put_f64(&rec[76], op.shift);
+            put_f64(&rec[84], op.y_offset);
+            break;
+        default: break;
+    }
+    return rec;
+}
+
+int run_operation(const Operation &op) {
+    using detail::stop_result;
+    auto &r = run();
+    switch (op.op) {
+        case Op::tool: {
+            gen_nc_n();
+            int res = call_hook<int>(pp_tool, "pp_tool", op.tool);
+            if (res <= 0 && c_nc_tool == op.tool) ++r.counts.tool_changes;
+            return stop_result(res);
+        }
+        case Op::hit: return detail::hit_at(op, op.x, op.y);
+        case Op::move: call_hook<void>(pp_movement, "pp_movement", op.x, op.y); return 0;
+        case Op::nibble_line: {
+            auto rec = make_path_record(op);
+            ++r.counts.nibbles;
+            return stop_result(call_hook<int>(pp_nibble_l, "pp_nibble_l", op.x, op.y, op.ex, op.ey,
+                                              static_cast<const void *>(rec.data()), op.angle));
+        }
+        case Op::nibble_circle: {
+            auto rec = make_path_record(op);
+            ++r.counts.nibbles;
+            return stop_result(call_hook<int>(pp_nibble_c, "pp_nibble_c", op.x, op.y, op.cx, op.cy,
+                                              static_cast<const void *>(rec.data()), op.angle));
+        }
+        case Op::nibble_arc: {
+            auto rec = make_path_record(op);
+            ++r.counts.nibbles;
+            return stop_result(call_hook<int>(pp_nibble_a, "pp_nibble_a", op.x, op.y, op.ex, op.ey,
+                                              op.cx, op.cy, static_cast<const void *>(rec.data()),
+                                              op.angle));
+        }
+        case Op::cut: {
+            auto rec = make_path_record(op);
+            ++r.counts.cuts;
+            return stop_result(call_hook<int>(pp_cut, "pp_cut", op.x, op.y, op.ex, op.ey,
+                                              static_cast<const void *>(rec.data()), op.angle));
+        }
+        case Op::sub_call: return detail::sub_call_op(op);
+        case Op::stop: return stop_result(call_hook<int>(pp_sheet_stop, "pp_sheet_stop"));
+        case Op::trap_door: return stop_result(call_hook<int>(pp_sheet_trap_door, "pp_sheet_trap_door"));
+        case Op::tab_break: return stop_result(call_hook<int>(pp_sheet_tab_break, "pp_sheet_tab_break"));
+        case Op::nc: {
+            auto rec = make_sheet_record(op);
+            return stop_result(call_hook<int>(pp_sheet_nc, "pp_sheet_nc", static_cast<const void *>(rec.data())));
+        }
+        case Op::feedrate: {
+            auto rec = make_sheet_record(op);
+            return stop_result(call_hook<int>(pp_sheet_feedrate, "pp_sheet_feedrate",
+                                              static_cast<const void *>(rec.data())));
+        }
+        case Op::dwell: {
+            auto rec = make_sheet_record(op);
+            return stop_result(call_hook<int>(pp_sheet_dwell, "pp_sheet_dwell", static_cast<const void *>(rec.data())));
+        }
+        case Op::sheet_move:
+            return stop_result(call_hook<int>(pp_sheet_move, "pp_sheet_move", op.x, op.y));
+        case Op::reposition: {
+            c_done_repos_flag = op.move_y ? 0 : 1;
+            auto rec = make_sheet_record(op);
+            int res = stop_result(call_hook<int>(pp_sheet_reposition, "pp_sheet_reposition",
+                                                 static_cast<const void *>(rec.data())));
+            if (res == 0) ++r.counts.repositionings;
+            return res;
+        }
+        case Op::grid:
+            if (call_hook<int>(pp_grid, "pp_grid") == -1) return detail::grid_hits(op);
+            return 0;
+        case Op::bolt_hole_circle:
+            if (call_hook<int>(pp_bolt_hole_circle, "pp_bolt_hole_circle") == -2)
+                return detail::bolt_hole_hits(op);
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace korvante
+
+void init_pp_variables(void) {
+    Call call("init_pp_variables");
+    korvante::detail::reset_program_state();
+}
+
+int gen_nc_output_all_subs(void *list) {
+    Call call("gen_nc_output_all_subs", Raw{korvante::detail::list_name(list)});
+    auto &r = korvante::detail::run();
+    for (const korvante::Subprogram &sub : r.job.subprograms) {
+        ++r.counts.subprograms;
+        r.modes = korvante::detail::Modes{};
+        c_nc_tool = korvante::detail::first_station(sub.operations);
+        c_nc_in_sub = 1;
+        int res = korvante::detail::stop_result(call_hook<int>(pp_sub_begin, "pp_sub_begin", sub.number));
+        if (res == 0) {
+            c_nc_x = 0.0;  // increments inside start from the point of the call
+            c_nc_y = 0.0;
+            res = korvante::detail::walk(sub.operations);
+        }
+        if (res == 0) {
+            korvante::detail::SubExit exit{c_nc_x, c_nc_y, c_nc_tool, r.modes, true};
+            res = korvante::detail::stop_result(call_hook<int>(pp_sub_end, "pp_sub_end"));
+            r.sub_exits[sub.number] = exit;
+        }
+        c_nc_in_sub = 0;
+        if (res != 0) {
+            korvante::detail::host_stop("the subprogram " + std::to_string(sub.number) + " was stopped");
+            return call.result(1);
+        }
+    }
+    return call.result(0);
+}
+
+int gen_nc_sims(void *list) {
+    Call call("gen_nc_sims", Raw{korvante::detail::list_name(list)});
+    auto &r = korvante::detail::run();
+    if (r.stopping) return call.result(1);
+    return call.result(korvante::detail::walk(r.job.operations));
+}

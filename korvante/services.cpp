@@ -1,0 +1,195 @@
+// The host's NC services as the plug-in calls them. Each word service hands
+// its word to the matching hook slot, as the real host does; the on- and
+// off-switches follow the punching, nibbling and laser modes.
+#include <cmath>
+#include <cstring>
+
+#include "korvante/internal.h"
+
+using korvante::detail::call_hook;
+using korvante::detail::Call;
+using korvante::detail::Raw;
+using korvante::detail::run;
+
+namespace {
+std::size_t buffer_length() { return strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY); }
+}  // namespace
+
+void gen_nc_n(void) {
+    Call call("gen_nc_n");
+    c_nc_block += c_line_number_inc;
+    call_hook<void>(pp_n, "pp_n");
+}
+
+void gen_nc_eob(void) {
+    Call call("gen_nc_eob");
+    call_hook<void>(pp_eob, "pp_eob");
+}
+
+int flush_nc_buffer(void) {
+    Call call("flush_nc_buffer");
+    auto &r = run();
+    std::size_t len = buffer_length();
+    if (len >= TP_NC_BUFF_CAPACITY - TP_NC_LONGEST_WORD) {
+        korvante::fail("the block buffer overflowed: " + std::to_string(len) +
+                       " characters waiting, room for " +
+                       std::to_string(TP_NC_BUFF_CAPACITY - TP_NC_LONGEST_WORD - 1));
+    }
+    if (!r.stopping) {
+        r.output.append(c_nc_buff, len);
+        for (std::size_t i = 0; i + 1 < len; ++i)
+            if (c_nc_buff[i] == '\r' && c_nc_buff[i + 1] == '\n') ++r.counts.blocks;
+        r.counts.bytes = static_cast<long>(r.output.size());
+    }
+    c_nc_buff[0] = '\0';
+    int result = 0;
+    if (r.flush_next < r.flush_script.size()) {
+        result = r.flush_script[r.flush_next++];
+        if (result >= 1 && r.stop_reason.empty()) r.stop_reason = "the host's output reported a stop";
+    }
+    if (r.stopping && result < 1) result = 1;
+    return call.result(result);
+}
+
+int gen_nc_g(int code) {
+    Call call("gen_nc_g", code);
+    call_hook<void>(pp_g, "pp_g", code);
+    return 0;
+}
+
+int gen_nc_m(int code) {
+    Call call("gen_nc_m", code);
+    call_hook<void>(pp_m, "pp_m", code);
+    return 0;
+}
+
+void gen_nc_x_y(int force, double x, double y) {
+    Call call("gen_nc_x_y", force, x, y);
+    call_hook<void>(pp_x_y, "pp_x_y", force, x, y);
+}
+
+void gen_nc_index(int force, int zero, int index_flag, double degrees) {
+    Call call("gen_nc_index", force, zero, index_flag, degrees);
+    std::size_t before = buffer_length();
+    call_hook<void>(pp_index, "pp_index", force, zero, index_flag, degrees);
+    // The tool now stands at the angle whose word was written.
+    if (buffer_length() != before) c_nc_tool_a = degrees;
+}
+
+void gen_nc_let(int mode, const char *letter, double value) {
+    Call call("gen_nc_let", mode, letter, value);
+    call_hook<void>(pp_let, "pp_let", mode, letter, value);
+}
+
+void gen_nc_i_j(double i, double j) {
+    Call call("gen_nc_i_j", i, j);
+    call_hook<void>(pp_i_j, "pp_i_j", i, j);
+}
+
+void gen_nc_feedrate(int mode, double feedrate) {
+    Call call("gen_nc_feedrate", mode, feedrate);
+    c_nc_feedrate = feedrate;
+    call_hook<void>(pp_feedrate, "pp_feedrate", feedrate);
+}
+
+void gen_nc_tool(int station) {
+    Call call("gen_nc_tool", station);
+    if (station == c_nc_tool) return;
+    int r = call_hook<int>(pp_tool, "pp_tool", station);
+    if (r > 0) {
+        korvante::detail::host_stop("the tool change to station " + std::to_string(station) +
+                                    " was stopped");
+    } else if (c_nc_tool == station) {
+        ++run().counts.tool_changes;
+    }
+}
+
+int gen_nc_hit_on(int code) {
+    Call call("gen_nc_hit_on", code);
+    auto &m = run().modes;
+    if (m.hit == code) return call.result(0);
+    m.hit = code;
+    return call.result(call_hook<int>(pp_hit_on, "pp_hit_on", code));
+}
+
+void gen_nc_hit_off(void) {
+    Call call("gen_nc_hit_off");
+    auto &m = run().modes;
+    if (!m.hit) return;
+    m.hit = 0;
+    call_hook<void>(pp_hit_off, "pp_hit_off");
+}
+
+int gen_nc_ni_on(int code) {
+    Call call("gen_nc_ni_on", code);
+    auto &m = run().modes;
+    if (m.ni == code) return call.result(0);
+    m.ni = code;
+    return call.result(call_hook<int>(pp_ni_on, "pp_ni_on", code));
+}
+
+void gen_nc_ni_off(void) {
+    Call call("gen_nc_ni_off");
+    auto &m = run().modes;
+    if (!m.ni) return;
+    m.ni = 0;
+    call_hook<void>(pp_ni_off, "pp_ni_off");
+}
+
+void gen_nc_laser_enable(void) {
+    Call call("gen_nc_laser_enable");
+    auto &m = run().modes;
+    if (m.laser) return;
+    m.laser = true;
+    call_hook<void>(pp_laser_enable, "pp_laser_enable");
+}
+
+void gen_nc_laser_disable(void) {
+    Call call("gen_nc_laser_disable");
+    auto &m = run().modes;
+    if (!m.laser) return;
+    m.laser = false;
+    call_hook<void>(pp_laser_disable, "pp_laser_disable");
+}
+
+void gen_nc_path_collision(double x, double y) { Call call("gen_nc_path_collision", x, y); }
+
+int gen_nc_hit(const void *path_record, double x, double y, int tool, int index_flag,
+               double tool_angle, int hit_select, int hit_bit) {
+    Call call("gen_nc_hit", path_record, x, y, tool, index_flag, tool_angle, hit_select, hit_bit);
+    auto &r = run();
+    if (r.gen_nc_hit_scripted) return call.result(r.gen_nc_hit_result);
+    ++r.counts.hits;
+    return call.result(call_hook<int>(pp_hit, "pp_hit", x, y, tool, index_flag, tool_angle,
+                                      hit_select, hit_bit));
+}
+
+char *gen_nc_d_o_u(double mm, char *text) {
+    Call call("gen_nc_d_o_u", mm, text);
+    if (!pp_d_o_u) {  // the run stops; the caller still gets a text
+        text[0] = '\0';
+        call_hook<void>(pp_d_o_u, "pp_d_o_u", mm, text);
+        return text;
+    }
+    return call.result(call_hook<char *>(pp_d_o_u, "pp_d_o_u", mm, text));
+}
+
+void te_update_tool(int new_station, int previous_station) {
+    Call call("te_update_tool", new_station, previous_station);
+}
+
+void te_update_index(double angle, double new_angle) {
+    Call call("te_update_index", angle, new_angle);
+}
+
+void te_update_cut(int zero, double x1, double y1, double x2, double y2, int count,
+                   int index_flag, double tool_angle) {
+    Call call("te_update_cut", zero, x1, y1, x2, y2, count, index_flag, tool_angle);
+}
+
+int pp_auto_processing_status(void) {
+    Call call("pp_auto_processing_status");
+    return call.result(0);
+}
+
+void hz_make_all_forms_active(void) { Call call("hz_make_all_forms_active"); }

@@ -1,0 +1,93 @@
+// The plug-in's 44 hooks, in the order of the hook table, and the routines
+// that they share. Each hook is stored in the host slot of the same name.
+#pragma once
+
+#include <cstddef>
+
+#include "host/host.h"
+#include "host/records.h"
+
+namespace turretpost {
+
+// ---- Hooks (plugin/hook_table.cpp stores them) -------------------------------
+void TP_CDECL pp_la_parms(void *record);
+char *TP_CDECL pp_d_o_u(double mm, char *text);
+void TP_CDECL pp_n(void);
+void TP_CDECL pp_eob(void);
+void TP_CDECL pp_g(int code);
+void TP_CDECL pp_m(int code);
+void TP_CDECL pp_x_y(int force, double x, double y);
+int TP_CDECL pp_tool(int station);
+void TP_CDECL pp_index(int force, int unused, int index_flag, double degrees);
+void TP_CDECL pp_i_j(double i, double j);
+void TP_CDECL pp_let(int mode, const char *letter, double value);
+void TP_CDECL pp_feedrate(double feedrate);
+int TP_CDECL pp_hit_on(int code);
+int TP_CDECL pp_ni_on(int code);
+void TP_CDECL pp_ni_off(void);
+void TP_CDECL pp_hit_off(void);
+void TP_CDECL pp_laser_enable(void);
+void TP_CDECL pp_laser_disable(void);
+void TP_CDECL pp_laser_on(void);
+void TP_CDECL pp_laser_off(void);
+void TP_CDECL pp_movement(double x, double y);
+int TP_CDECL pp_hit(double x, double y, int tool, int index_flag, double tool_angle, int unused,
+                    int hit_off_flag);
+int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path_record,
+                    double tool_angle);
+int TP_CDECL pp_nibble_l(double sx, double sy, double ex, double ey, const void *path_record,
+                         double tool_angle);
+int TP_CDECL pp_nibble_c(double sx, double sy, double cx, double cy, const void *path_record,
+                         double tool_angle);
+int TP_CDECL pp_nibble_a(double sx, double sy, double ex, double ey, double cx, double cy,
+                         const void *path_record, double tool_angle);
+int TP_CDECL pp_grid(void);
+int TP_CDECL pp_bolt_hole_circle(void);
+int TP_CDECL pp_laser_line(void);
+int TP_CDECL pp_laser_arc(void);
+int TP_CDECL pp_laser_tech_table(void);
+int TP_CDECL pp_sheet_stop(void);
+int TP_CDECL pp_sheet_trap_door(void);
+int TP_CDECL pp_sheet_tab_break(void);
+int TP_CDECL pp_sheet_nc(const void *sheet_record);
+int TP_CDECL pp_sheet_feedrate(const void *sheet_record);
+int TP_CDECL pp_sheet_dwell(const void *sheet_record);
+int TP_CDECL pp_sheet_move(double x, double y);
+int TP_CDECL pp_sheet_reposition(const void *sheet_record);
+int TP_CDECL pp_main_questions(void);
+int TP_CDECL pp_main(void);
+int TP_CDECL pp_sub_call(int tool, double x, double y, int unused1, int unused2, int unused3,
+                         int sub_number);
+int TP_CDECL pp_sub_begin(int sub_number);
+int TP_CDECL pp_sub_end(void);
+
+// ---- Shared routines ---------------------------------------------------------
+// Appends a text at the end of c_nc_buff, with no separator. A text that does
+// not fit whole is refused and nothing is written: returns 0 when appended,
+// 1 when refused (a cut number would be a wrong position on the press).
+int append_nc_text(const char *text);
+
+// flush_nc_buffer, read as the block pattern reads it: true when the host
+// reports a stop (1 or more).
+bool flush_stops();
+
+// Outside text (a nest name, a message of the host's table) made safe for the
+// inside of an NC comment: control characters (CR and LF among them) become
+// spaces and parentheses become brackets, so that the text can neither close
+// the comment nor end the block. Cut to fit out; returns out.
+char *comment_text(char *out, std::size_t size, const char *text);
+
+// snprintf of a whole comment "(...)" into out; a text cut to fit still
+// ends with its closing parenthesis.
+void format_comment(char *out, std::size_t size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Degrees per radian: every tool angle handed to gen_nc_index.
+constexpr double degrees_per_radian = 57.29577951308232;
+
+// Two values count as equal when their difference lies strictly inside
+// (-1e-06, 1e-06).
+constexpr double tolerance = 1e-06;
+inline bool within_tolerance(double d) { return -tolerance < d && d < tolerance; }
+
+}  // namespace turretpost

@@ -1,0 +1,40 @@
+// The X and Y position words: sheet coordinates turned into the machine's
+// by the repositioning offsets and (absolute X only) the load offset,
+// absolute or incremental as c_nc_absolute says; an axis that has not moved
+// is left out unless both words are due.
+#include <cstdio>
+
+#include "plugin/hooks.h"
+
+namespace turretpost {
+
+namespace {
+void append_axis_word(const char *format, double mm) {
+    char value[256];
+    char word[512];
+    std::snprintf(word, sizeof word, format, gen_nc_d_o_u(mm, value));
+    append_nc_text(word);
+}
+}  // namespace
+
+void TP_CDECL pp_x_y(int force, double x, double y) {
+    int f = force;
+    bool x_unchanged = within_tolerance(x - c_nc_x);
+    bool y_unchanged = within_tolerance(y - c_nc_y);
+    if (f == 0 && x_unchanged && y_unchanged) f = 1;
+    if (c_just_done_tool_change != 0) f = 1;
+    double load_offset = c_load_pos_x - c_table_size_x;
+    if (f == 1 || !x_unchanged) {
+        double value = c_nc_absolute != 0 ? (x - c_repos_x) + load_offset : x - (c_repos_x + c_nc_x);
+        append_axis_word("X%s", value);
+        c_nc_x = x;
+    }
+    if (f == 1 || !y_unchanged) {
+        double value = c_nc_absolute != 0 ? y + c_repos_y : (c_repos_y - c_nc_y) + y;
+        append_axis_word("Y%s", value);
+        c_nc_y = y;
+    }
+    c_just_done_tool_change = 0;
+}
+
+}  // namespace turretpost
