@@ -48,6 +48,18 @@ std::set<std::string> host_names() {
     return names;
 }
 
+// A name that the C or C++ runtime defines (a sanitizer build leaves their
+// names unversioned).
+bool from_runtime(const std::string &name) {
+    for (const char *lib : {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}) {
+        void *h = dlopen(lib, RTLD_NOW | RTLD_NOLOAD);
+        bool found = h && dlsym(h, name.c_str());
+        if (h) dlclose(h);
+        if (found) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(HookTable, EveryRowHasItsSlotInOrderAndAHook) {
@@ -94,7 +106,7 @@ TEST(PluginSymbols, EveryUndefinedNameIsAHostNameOrTheRuntimes) {
         bool weak = l.find(" w ") != std::string::npos || l.find(" v ") != std::string::npos;
         bool versioned = name.find('@') != std::string::npos;  // glibc, libstdc++, libgcc
         bool sanitizer = name.rfind("__asan", 0) == 0 || name.rfind("__ubsan", 0) == 0;
-        if (weak || versioned || sanitizer) continue;
+        if (weak || versioned || sanitizer || from_runtime(name)) continue;
         EXPECT_TRUE(names.count(name)) << name << " is imported but is no host name";
         ++host_imports;
     }
