@@ -1,0 +1,47 @@
+// The job file: a JSON description of one sheet (program, machine, sheet,
+// tool library and turret, subprograms, operations) read into a Job, and
+// the message file that replaces texts of the host's message table.
+//
+// Everything is checked before the caller sees a Job: a file with any
+// fault gives no Job, only the list of faults, each naming the file and
+// either the line and column (a JSON syntax error) or the JSON path of the
+// value ("operations[12].x: not a number"). docs/job-file.md describes
+// every field.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "korvante/job.h"
+
+namespace korvante {
+
+enum class ReadStatus {
+    ok,        // read and checked
+    io_error,  // the file could not be opened or read
+    invalid,   // the text is not a valid job (or message) file
+};
+
+// Reads and checks a job file. On ok, *job holds the job; otherwise *why
+// holds one fault per line (no trailing newline) and *job is unchanged.
+ReadStatus read_job_file(const std::string &path, Job *job, std::string *why);
+
+// The same for a text already in memory; name stands for the file in the
+// messages. The result is ok or invalid.
+ReadStatus parse_job_text(const std::string &text, const std::string &name, Job *job,
+                          std::string *why);
+
+// Reads a message file: a JSON object whose keys are message numbers of the
+// built-in table (decimal) and whose values are the texts that replace
+// theirs. *texts gets the built-in table with those texts put in.
+ReadStatus read_messages_file(const std::string &path, std::map<int, std::string> *texts,
+                              std::string *why);
+ReadStatus parse_messages_text(const std::string &text, const std::string &name,
+                               const std::map<int, std::string> &builtin,
+                               std::map<int, std::string> *texts, std::string *why);
+
+// Line and column (both from 1, columns in characters) of the character at
+// byte offset `offset` (from 0) of text.
+void line_and_column(const std::string &text, std::size_t offset, int *line, int *column);
+
+}  // namespace korvante

@@ -1,0 +1,298 @@
+// korvante: posts a job file to an NC program through the turretpost plug-in.
+//
+//   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
+//            [--messages FILE] [--trace FILE]
+//
+// Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
+// an answer, an overflow of the block buffer), nothing written; 2 a bad job,
+// message file or command line; 3 an input or output error.
+//
+// The NC program is written only once the whole run is done: into a new
+// file beside the target, which is renamed over the target when every byte
+// is on disk. A run that stops or fails leaves no file, and an existing
+// target as it was.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+#include "korvante/job_file.h"
+#include "korvante/korvante.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#define KORVANTE_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define KORVANTE_ISATTY(fd) isatty(fd)
+#endif
+
+#ifndef KORVANTE_VERSION
+#define KORVANTE_VERSION "unknown"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum Exit { exit_written = 0, exit_stopped = 1, exit_bad_job = 2, exit_io_error = 3 };
+
+struct Options {
+    std::string job;
+    std::string output;  // empty: beside the job; "-": standard output
+    std::string plugin;
+    std::string answer = "stop";
+    bool answer_given = false;
+    std::string messages;
+    std::string trace;
+};
+
+void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
+
+// Prints each line of a reader's faults as it stands (they name the file).
+void say_faults(const std::string &faults) { std::fprintf(stderr, "%s\n", faults.c_str()); }
+
+int exit_for(korvante::ReadStatus s) {
+    return s == korvante::ReadStatus::io_error ? exit_io_error : exit_bad_job;
+}
+
+// Writes data to path: into a new file beside it, flushed to disk, then
+// renamed over it. On failure nothing is left behind and path is untouched.
+bool write_file_whole(const std::string &path, const std::string &data, std::string *why) {
+    const fs::path target(path);
+    fs::path temp;
+    std::FILE *f = nullptr;
+    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
+        temp = target;
+        temp += ".part-" + std::to_string(static_cast<long>(
+#if defined(_WIN32)
+                                          _getpid()
+#else
+                                          getpid()
+#endif
+                                              )) +
+                "-" + std::to_string(attempt);
+        errno = 0;
+        f = std::fopen(temp.string().c_str(), "wbx");  // binary: CR LF stay as they are
+        if (!f && errno != EEXIST) break;
+    }
+    if (!f) {
+        *why = path + ": cannot create a file beside it: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = std::fflush(f) == 0 && ok;
+#if !defined(_WIN32)
+    ok = ok && fsync(fileno(f)) == 0;
+#endif
+    int err = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        if (!err) err = errno;
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        *why = path + ": cannot write: " + std::strerror(err ? err : EIO);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        *why = path + ": cannot replace: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool write_stdout(const std::string &data, std::string *why) {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) *why = std::string("standard output: cannot write: ") + std::strerror(errno);
+    return ok;
+}
+
+// The program's path when no -o is given: beside the job, with .nc.
+std::string default_output(const std::string &job) {
+    return fs::path(job).replace_extension(".nc").string();
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+}
+
+// The user answers a message of the plug-in (already shown on stderr).
+int ask_user(const char *) {
+    for (;;) {
+        std::fprintf(stderr, "continue or stop? [c/s] ");
+        std::fflush(stderr);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) return 1;  // no answer: stop
+        switch (line[0]) {
+        case 'c':
+        case 'C': return 0;
+        case 's':
+        case 'S': return 1;
+        default: break;
+        }
+    }
+}
+
+std::string counted(long n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string summary(const korvante::Counts &c, const std::string &where) {
+    return counted(c.blocks, "block", "blocks") + ", " +
+           counted(c.tool_changes, "tool change", "tool changes") + ", " +
+           counted(c.hits, "hit", "hits") + ", " +
+           counted(c.nibbles, "nibbled element", "nibbled elements") + ", " +
+           counted(c.cuts, "cut", "cuts") + ", " +
+           counted(c.subprograms, "subprogram", "subprograms") + ", " +
+           counted(c.repositionings, "repositioning", "repositionings") + ", " +
+           counted(c.bytes, "byte", "bytes") + " -> " + where;
+}
+
+// The last block that went out before a stop, as a place in the program.
+std::string last_block(const std::string &output) {
+    std::size_t end = output.size();
+    while (end > 0 && (output[end - 1] == '\n' || output[end - 1] == '\r')) --end;
+    std::size_t start = output.rfind('\n', end == 0 ? 0 : end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return output.substr(start, end - start);
+}
+
+std::string joined_trace() {
+    std::string text;
+    for (const std::string &line : korvante::trace()) text += line + "\n";
+    return text;
+}
+
+int run(const Options &o) {
+    const bool to_stdout = o.output == "-";
+    const std::string target = o.output.empty() ? default_output(o.job) : o.output;
+    if (!to_stdout && same_file(target, o.job)) {
+        say(target + ": the NC program would overwrite the job file");
+        return exit_bad_job;
+    }
+
+    korvante::Job job;
+    std::string why;
+    korvante::ReadStatus s = korvante::read_job_file(o.job, &job, &why);
+    if (s != korvante::ReadStatus::ok) {
+        say_faults(why);
+        return exit_for(s);
+    }
+    std::map<int, std::string> messages = korvante::builtin_messages();
+    if (!o.messages.empty()) {
+        s = korvante::read_messages_file(o.messages, &messages, &why);
+        if (s != korvante::ReadStatus::ok) {
+            say_faults(why);
+            return exit_for(s);
+        }
+    }
+
+    // An explicit path, never a search: a bare name means the current folder.
+    std::string plugin = o.plugin.empty() ? korvante::default_plugin_path() : o.plugin;
+    if (plugin.find('/') == std::string::npos) plugin = "./" + plugin;
+    if (!korvante::load_plugin(plugin, &why)) {
+        say(plugin + ": " + why);
+        return exit_io_error;
+    }
+
+    korvante::reset();
+    korvante::install_job(job);
+    korvante::set_messages(messages);
+    korvante::set_message_stream(stderr);
+    if (KORVANTE_ISATTY(0) && !o.answer_given)
+        korvante::set_answer_source(ask_user);
+    else
+        korvante::set_default_answer(o.answer == "stop" ? 1 : 0);
+    korvante::set_trace(!o.trace.empty());
+
+    const int result = korvante::post();
+    const bool stopped = result >= 1 || !korvante::failure().empty();
+
+    int code = exit_written;
+    if (!o.trace.empty() && !write_file_whole(o.trace, joined_trace(), &why)) {
+        say(why);
+        code = exit_io_error;
+    }
+
+    if (stopped) {
+        std::string reason = !korvante::failure().empty()       ? korvante::failure()
+                             : !korvante::stop_reason().empty() ? korvante::stop_reason()
+                                                                : "a hook reported a stop";
+        const std::string last = last_block(korvante::nc_output());
+        say("stopped " + (last.empty() ? std::string("before the first block")
+                                       : "after the block " + last) +
+            ": " + reason);
+        say("no NC program written" +
+            (to_stdout ? std::string() : "; " + target + " is left as it was"));
+        korvante::unload_plugin();
+        return exit_stopped;
+    }
+
+    const std::string &program = korvante::nc_output();
+    bool written = to_stdout ? write_stdout(program, &why) : write_file_whole(target, program, &why);
+    if (!written) {
+        say(why);
+        korvante::unload_plugin();
+        return exit_io_error;
+    }
+    say(summary(korvante::counts(), to_stdout ? "standard output" : target));
+    korvante::unload_plugin();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"Posts a job file to an NC program through the turretpost plug-in.\n"
+                 "Exit codes: 0 written, 1 stopped, 2 bad job or usage, 3 input or output "
+                 "error.",
+                 "korvante"};
+    Options o;
+    app.add_option("job", o.job, "the job file (JSON; see docs/job-file.md)")
+        ->required()
+        ->type_name("JOB.json");
+    app.add_option("-o,--output", o.output,
+                   "the NC program to write; '-' writes to standard output "
+                   "(default: beside the job, with the job's name and .nc)")
+        ->type_name("OUT.nc");
+    app.add_option("--plugin", o.plugin,
+                   "the plug-in library (default: libturretpost.so beside this program)")
+        ->type_name("PATH");
+    CLI::Option *answer =
+        app.add_option("--answer", o.answer,
+                       "the answer to a message of the plug-in when nobody can be asked "
+                       "(standard input is no terminal, or this option is given): "
+                       "stop or continue (default: stop)")
+            ->check(CLI::IsMember({"stop", "continue"}))
+            ->type_name("stop|continue");
+    app.add_option("--messages", o.messages,
+                   "a JSON object of message texts by number that replace the built-in ones")
+        ->type_name("FILE");
+    app.add_option("--trace", o.trace, "writes every hook and host call of the run to FILE")
+        ->type_name("FILE");
+    app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        int r = app.exit(e);  // help and version: 0, printed on standard output
+        return r == 0 ? exit_written : exit_bad_job;
+    }
+    o.answer_given = answer->count() > 0;
+    return run(o);
+}
