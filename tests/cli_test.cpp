@@ -1,0 +1,305 @@
+// The korvante command line, run as a user runs it: exit codes, messages,
+// and the rule that only a complete program reaches the output file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path source_dir = TURRETPOST_SOURCE_DIR;
+
+std::string read_file(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &p, const std::string &text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// A fresh folder per test; korvante runs with it as the working directory
+// and with standard input from /dev/null (no terminal: --answer decides).
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("korvante-cli-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "work");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path work() const { return dir_ / "work"; }
+
+    Result run(const std::vector<std::string> &args, const std::string &stdout_to = "") {
+        std::string cmd = "cd " + quoted(work().string()) + " && " + quoted(KORVANTE_EXE);
+        for (const std::string &a : args) cmd += " " + quoted(a);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        cmd += " < /dev/null > " + quoted(stdout_to.empty() ? out.string() : stdout_to) + " 2> " +
+               quoted(err.string());
+        Result r;
+        int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = stdout_to.empty() ? read_file(out) : "";
+        r.err = read_file(err);
+        return r;
+    }
+
+    // The names in the work folder: nothing may be left behind by a run.
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto &e : fs::directory_iterator(work())) names.insert(e.path().filename());
+        return names;
+    }
+
+    fs::path example(const char *name) const { return source_dir / "examples" / name; }
+
+    fs::path dir_;
+};
+
+TEST_F(Cli, HelpAndVersion) {
+    Result help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("JOB.json"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--answer"), std::string::npos) << help.out;
+    Result version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(std::regex_search(version.out, std::regex("^korvante [0-9]+\\.[0-9]+\\.[0-9]+")))
+        << version.out;
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.json", "b.json"},
+        {"--frobnicate", "a.json"},
+        {"a.json", "--answer", "maybe"},
+        {"a.json", "-o"},
+    };
+    for (const auto &args : cases) {
+        Result r = run(args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+// Each bad run leaves no output file, keeps an existing one byte for byte,
+// and leaves nothing else behind.
+TEST_F(Cli, BadJobsAndFilesLeaveTheOutputAlone) {
+    const std::string good = read_file(example("brackets.json"));
+    write_file(work() / "good.json", good);
+    write_file(work() / "syntax.json", "{\n  \"sheet\": {\"size\": [1000 500]}\n}\n");
+    write_file(work() / "field.json",
+               std::regex_replace(good, std::regex("\"thickness\": 2"), "\"thickness\": \"2\""));
+    write_file(work() / "tool.json",
+               std::regex_replace(good, std::regex("\"tool\": 3,"), "\"tool\": 33,"));
+    write_file(work() / "bad-messages.json", "{\"837\": \"Station %s\"}");
+    const std::string before = "OLD PROGRAM\r\n";
+
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char *message;  // a line of standard error
+    } cases[] = {
+        {{"syntax.json"}, 2,
+         "syntax.json:2:29: syntax error while parsing array - unexpected number literal; "
+         "expected ']'"},
+        {{"field.json"}, 2, "field.json: sheet.thickness: not a number (found string)"},
+        {{"tool.json"}, 2, "tool.json: operations[7].tool: no tool 33 in the library"},
+        {{"missing.json"}, 3, "missing.json: cannot open the file"},
+        {{"good.json", "--messages", "bad-messages.json"}, 2,
+         "bad-messages.json: 837: may hold one %d and no other conversion"},
+        {{"good.json", "--messages", "none.json"}, 3, "none.json: cannot open the file"},
+        {{"good.json", "--plugin", "/nonexistent/libturretpost.so"}, 3,
+         "korvante: /nonexistent/libturretpost.so: cannot load the plug-in: "},
+        // A bare name is taken from the current folder, never searched for:
+        // the C library is found by a search, but not here.
+        {{"good.json", "--plugin", "libc.so.6"}, 3,
+         "korvante: ./libc.so.6: cannot load the plug-in: "},
+        {{"good.json", "-o", "good.json"}, 2,
+         "korvante: good.json: the NC program would overwrite the job file"},
+    };
+    for (const auto &c : cases) {
+        write_file(work() / "out.nc", before);
+        std::vector<std::string> args = c.args;
+        bool has_output = false;
+        for (const std::string &a : args) has_output = has_output || a == "-o";
+        if (!has_output) args.insert(args.end(), {"-o", "out.nc"});
+        const std::set<std::string> files_before = files();
+
+        Result r = run(args);
+        EXPECT_EQ(r.code, c.code) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(work() / "out.nc"), before) << args[0];
+        EXPECT_EQ(files(), files_before) << args[0];
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenIsAnInputOutputError) {
+    fs::create_directories(work() / "a-folder");
+    const struct {
+        std::string output;
+        const char *message;
+    } cases[] = {
+        {"no/such/folder/out.nc", "korvante: no/such/folder/out.nc: cannot create a file beside it"},
+        {"a-folder", "korvante: a-folder: cannot replace: "},
+    };
+    for (const auto &c : cases) {
+        const std::set<std::string> files_before = files();
+        Result r = run({example("brackets.json").string(), "-o", c.output});
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(files(), files_before);
+        EXPECT_TRUE(fs::is_directory(work() / "a-folder"));
+    }
+    // Standard output on a full device.
+    Result full = run({example("brackets.json").string(), "-o", "-"}, "/dev/full");
+    EXPECT_EQ(full.code, 3) << full.err;
+    EXPECT_NE(full.err.find("standard output: cannot write"), std::string::npos) << full.err;
+}
+
+TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
+    fs::copy_file(example("brackets.json"), work() / "brackets.json");
+    Result r = run({"brackets.json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string program = read_file(work() / "brackets.nc");
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(files(), (std::set<std::string>{"brackets.json", "brackets.nc"}));
+
+    // Blocks end with CR LF and nothing else.
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        if (program[i] == '\n') {
+            ASSERT_TRUE(i > 0 && program[i - 1] == '\r') << "offset " << i;
+        }
+        if (program[i] == '\r') {
+            ASSERT_TRUE(i + 1 < program.size() && program[i + 1] == '\n') << "offset " << i;
+        }
+    }
+    ASSERT_EQ(program.substr(program.size() - 2), "\r\n");
+
+    // One summary line, with the counts of the program as written.
+    const std::regex line(
+        "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hits, [0-9]+ nibbled elements, "
+        "[0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, ([0-9]+) bytes -> "
+        "brackets.nc\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
+    std::size_t blocks = 0;
+    for (std::size_t i = 0; i + 1 < program.size(); ++i)
+        blocks += program[i] == '\r' && program[i + 1] == '\n';
+    EXPECT_EQ(std::stoul(m[1]), blocks);
+    EXPECT_EQ(std::stoul(m[2]), program.size());
+
+    Result to_stdout = run({"brackets.json", "-o", "-"});
+    EXPECT_EQ(to_stdout.code, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.out, program);
+    EXPECT_NE(to_stdout.err.find(" bytes -> standard output\n"), std::string::npos);
+
+    // A second run replaces the program whole.
+    write_file(work() / "brackets.nc", "OLD\r\n");
+    ASSERT_EQ(run({"brackets.json"}).code, 0);
+    EXPECT_EQ(read_file(work() / "brackets.nc"), program);
+}
+
+// A sheet longer than the table whose park positions are both outside the
+// park zone: the plug-in asks, and without a terminal --answer decides.
+TEST_F(Cli, MessageIsAnsweredByTheAnswerOption) {
+    std::string job = read_file(example("long_sheet.json"));
+    job = std::regex_replace(job, std::regex("\"park_zone_adjust\": \\[-1600, 0\\]"),
+                             "\"park_zone_adjust\": [0, -2500]");
+    ASSERT_NE(job.find("[0, -2500]"), std::string::npos);
+    write_file(work() / "job.json", job);
+    write_file(work() / "out.nc", "OLD\r\n");
+
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"job.json", "-o", "out.nc"},
+          std::vector<std::string>{"job.json", "-o", "out.nc", "--answer", "stop"}}) {
+        Result stop = run(args);
+        EXPECT_EQ(stop.code, 1) << stop.err;
+        // The message, then where and why the run stopped.
+        EXPECT_NE(stop.err.find("No park position clear of the clamps"), std::string::npos)
+            << stop.err;
+        EXPECT_NE(stop.err.find("korvante: stopped after the block "), std::string::npos)
+            << stop.err;
+        EXPECT_NE(stop.err.find("korvante: no NC program written; out.nc is left as it was"),
+                  std::string::npos)
+            << stop.err;
+        EXPECT_EQ(read_file(work() / "out.nc"), "OLD\r\n");
+        EXPECT_EQ(files(), (std::set<std::string>{"job.json", "out.nc"}));
+    }
+
+    Result go_on = run({"job.json", "-o", "out.nc", "--answer", "continue"});
+    EXPECT_EQ(go_on.code, 0) << go_on.err;
+    EXPECT_NE(go_on.err.find("No park position clear of the clamps"), std::string::npos);
+    EXPECT_NE(read_file(work() / "out.nc"), "OLD\r\n");
+}
+
+TEST_F(Cli, MessagesFileReplacesTexts) {
+    write_file(work() / "de.json", R"({"863": "BLECH", "855": "RUND"})");
+    Result r = run({example("brackets.json").string(), "-o", "-", "--messages", "de.json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\n(BLECH - "), std::string::npos) << r.out.substr(0, 200);
+    EXPECT_NE(r.out.find("(RUND "), std::string::npos);
+    EXPECT_EQ(r.out.find("(SHEET"), std::string::npos);
+}
+
+// The trace of the default example holds a line for every hook call: every
+// hit counted in the summary is a pp_hit line, and every operation of the
+// job shows its hook.
+TEST_F(Cli, TraceListsEveryHookCall) {
+    Result r = run({example("brackets.json").string(), "-o", "out.nc", "--trace", "trace.txt"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string trace = read_file(work() / "trace.txt");
+    std::istringstream lines(trace);
+    std::map<std::string, int> calls;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(" *(pp_[a-z_]+)\\(.*"))) ++calls[m[1]];
+    }
+    for (const char *hook :
+         {"pp_main", "pp_sub_begin", "pp_sub_end", "pp_sub_call", "pp_tool", "pp_hit",
+          "pp_nibble_c", "pp_nibble_a", "pp_nibble_l", "pp_cut", "pp_sheet_feedrate",
+          "pp_sheet_nc", "pp_sheet_dwell", "pp_sheet_stop", "pp_sheet_reposition",
+          "pp_sheet_move", "pp_x_y", "pp_g", "pp_m", "pp_eob", "pp_n", "pp_let", "pp_d_o_u"})
+        EXPECT_GT(calls[hook], 0) << hook;
+    EXPECT_EQ(calls["pp_main"], 1);
+    EXPECT_EQ(calls["pp_sub_call"], 4);
+    EXPECT_EQ(calls["pp_sub_begin"], 1);
+    EXPECT_EQ(calls["pp_cut"], 1);
+    EXPECT_EQ(calls["pp_sheet_reposition"], 1);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9]+) hits")));
+    EXPECT_EQ(calls["pp_hit"], std::stoi(m[1]));
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9]+) tool changes")));
+    EXPECT_GE(calls["pp_tool"], std::stoi(m[1]));
+}
+
+}  // namespace
