@@ -1,20 +1,62 @@
-// Sheet events: stop, trap door, tab break, literal NC text, feed rate, dwell, move. (pending)
+// Sheet events: stop, trap door, tab break, literal NC text, feed rate, dwell, move.
 #include "plugin/hooks.h"
 
 namespace turretpost {
 
-int TP_CDECL pp_sheet_stop(void) { return 0; }
+namespace {
+// Offset of the event's data in the host's sheet operation record.
+constexpr std::size_t event_data = 60;
+
+// Closes the open block and hands it on: 1 when the host stops.
+int end_block() {
+    gen_nc_eob();
+    return flush_stops() ? 1 : 0;
+}
+
+// Every event block but the stop opens with nibbling and punching off.
+void open_event_block() {
+    gen_nc_n();
+    gen_nc_ni_off();
+    gen_nc_hit_off();
+}
+}  // namespace
+
+int TP_CDECL pp_sheet_stop(void) {
+    gen_nc_n();
+    gen_nc_m(0);
+    return end_block();
+}
 
 int TP_CDECL pp_sheet_trap_door(void) { return 0; }
 
 int TP_CDECL pp_sheet_tab_break(void) { return 0; }
 
-int TP_CDECL pp_sheet_nc(const void *) { return 0; }
+int TP_CDECL pp_sheet_nc(const void *sheet_record) {
+    const char *text = static_cast<const char *>(sheet_record) + event_data;
+    open_event_block();
+    // The operator's text goes to the press as it stands, or not at all.
+    if (append_nc_text(text) != 0) return 1;
+    return end_block();
+}
 
-int TP_CDECL pp_sheet_feedrate(const void *) { return 0; }
+int TP_CDECL pp_sheet_feedrate(const void *sheet_record) {
+    open_event_block();
+    gen_nc_feedrate(0, read_f64(sheet_record, event_data));
+    return end_block();
+}
 
-int TP_CDECL pp_sheet_dwell(const void *) { return 0; }
+int TP_CDECL pp_sheet_dwell(const void *sheet_record) {
+    open_event_block();
+    gen_nc_g(4);
+    gen_nc_let(0, "X", read_f64(sheet_record, event_data));
+    return end_block();
+}
 
-int TP_CDECL pp_sheet_move(double, double) { return 0; }
+int TP_CDECL pp_sheet_move(double x, double y) {
+    open_event_block();
+    gen_nc_g(0);
+    gen_nc_x_y(0, x, y);
+    return end_block();
+}
 
 }  // namespace turretpost
