@@ -20,7 +20,10 @@
 #if defined(_WIN32)
 #define TP_CDECL __cdecl
 #if defined(KORVANTE_HOST)
-#define TP_HOST_API __declspec(dllexport)
+// KORVANTE.exe exports exactly the names of its export file (win/), which
+// also gives host_round its export name "round"; a dllexport here would add
+// every name a second time under its source name.
+#define TP_HOST_API
 #else
 #define TP_HOST_API __declspec(dllimport)
 #endif

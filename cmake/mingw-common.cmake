@@ -1,0 +1,29 @@
+# What both MinGW-w64 toolchain files share; TURRETPOST_MINGW_TRIPLET names
+# the target. The win32 thread model is taken when Debian offers both, so
+# that no winpthread DLL is ever needed beside the programs.
+set(CMAKE_SYSTEM_NAME Windows)
+
+find_program(TURRETPOST_MINGW_CXX NAMES ${TURRETPOST_MINGW_TRIPLET}-g++-win32 ${TURRETPOST_MINGW_TRIPLET}-g++)
+find_program(TURRETPOST_MINGW_CC NAMES ${TURRETPOST_MINGW_TRIPLET}-gcc-win32 ${TURRETPOST_MINGW_TRIPLET}-gcc)
+if(NOT TURRETPOST_MINGW_CXX)
+  message(FATAL_ERROR "${TURRETPOST_MINGW_TRIPLET}-g++ is missing (make test-windows installs it)")
+endif()
+set(CMAKE_CXX_COMPILER ${TURRETPOST_MINGW_CXX})
+set(CMAKE_C_COMPILER ${TURRETPOST_MINGW_CC})
+set(CMAKE_RC_COMPILER ${TURRETPOST_MINGW_TRIPLET}-windres)
+foreach(tool objcopy objdump nm ar ranlib strip dlltool)
+  string(TOUPPER ${tool} TOOL)
+  find_program(CMAKE_${TOOL} ${TURRETPOST_MINGW_TRIPLET}-${tool})
+endforeach()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TURRETPOST_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Windows programs built here run under Wine (Debian's wine64).
+find_program(TURRETPOST_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+if(TURRETPOST_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TURRETPOST_WINE})
+endif()

@@ -1,0 +1,174 @@
+# The Windows build (MinGW-w64): turretpost.dll imports every host name from
+# KORVANTE.exe, which exports them (win/KORVANTE.def.in). Included by
+# CMakeLists.txt when WIN32.
+#
+# KORVANTE.exe is linked with its export file and makes its import library at
+# that link. In that library the host's round is the symbol "round", the name
+# of the C runtime's double round(double); it is renamed to host_round (and
+# __imp_host_round), the name the plug-in's sources use, so that the plug-in
+# imports "round" from KORVANTE.exe while its own round, if it ever calls one,
+# stays the C runtime's.
+
+# Exact, conforming printf in every program (MinGW's own stdio, never the
+# rounding of old msvcrt).
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(TP_SYMBOL_PREFIX "_")  # 32-bit x86: C names carry a leading underscore
+else()
+  set(TP_SYMBOL_PREFIX "")
+endif()
+
+# Header-only libraries of the build machine (the job file's JSON reader, the
+# command line's parser) serve the Windows build as they stand; only their own
+# folders are put on the include path, never the machine's /usr/include.
+set(TP_HEADER_ONLY_DIR ${PROJECT_BINARY_DIR}/header_only)
+file(MAKE_DIRECTORY ${TP_HEADER_ONLY_DIR})
+foreach(_h nlohmann CLI)
+  if(IS_DIRECTORY /usr/include/${_h} AND NOT EXISTS ${TP_HEADER_ONLY_DIR}/${_h})
+    file(CREATE_LINK /usr/include/${_h} ${TP_HEADER_ONLY_DIR}/${_h} SYMBOLIC)
+  endif()
+endforeach()
+target_include_directories(korvante_core SYSTEM PUBLIC ${TP_HEADER_ONLY_DIR})
+
+# ---- KORVANTE.exe's export file -------------------------------------------------
+# Data or function: host/host.h declares each host variable on one line that
+# begins with TP_HOST_DATA.
+file(READ ${PROJECT_SOURCE_DIR}/host/host.h _tp_host_h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/host.h)
+string(REGEX MATCHALL "\nTP_HOST_DATA[^;\n]+" _tp_data_decls "${_tp_host_h}")
+string(REGEX MATCHALL "\nTP_HOST_FN[^(]+\\(" _tp_fn_decls "${_tp_host_h}")
+set(TP_HOST_DATA_NAMES)
+foreach(_d IN LISTS _tp_data_decls)
+  string(REGEX REPLACE "\\[[^]]*\\]" "" _d "${_d}")
+  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ \t]*$" _m "${_d}")
+  list(APPEND TP_HOST_DATA_NAMES ${CMAKE_MATCH_1})
+endforeach()
+set(TP_HOST_FN_NAMES)
+foreach(_d IN LISTS _tp_fn_decls)
+  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\($" _m "${_d}")
+  list(APPEND TP_HOST_FN_NAMES ${CMAKE_MATCH_1})
+endforeach()
+
+set(KORVANTE_EXPORTS "")
+set(TP_HOST_EXPORT_NAMES)  # the names as KORVANTE.exe exports them
+foreach(_n IN LISTS HOST_NAMES)
+  if(_n IN_LIST TP_HOST_DATA_NAMES)
+    string(APPEND KORVANTE_EXPORTS "    ${_n} DATA\n")
+    list(APPEND TP_HOST_EXPORT_NAMES ${_n})
+  elseif(_n STREQUAL "host_round")
+    string(APPEND KORVANTE_EXPORTS "    round = host_round\n")
+    list(APPEND TP_HOST_EXPORT_NAMES round)
+  elseif(_n IN_LIST TP_HOST_FN_NAMES)
+    string(APPEND KORVANTE_EXPORTS "    ${_n}\n")
+    list(APPEND TP_HOST_EXPORT_NAMES ${_n})
+  else()
+    message(FATAL_ERROR "host name ${_n} of host/host_names.txt is not declared in host/host.h")
+  endif()
+endforeach()
+string(REGEX REPLACE "\n$" "" KORVANTE_EXPORTS "${KORVANTE_EXPORTS}")
+set(KORVANTE_DEF ${PROJECT_BINARY_DIR}/KORVANTE.def)
+configure_file(${PROJECT_SOURCE_DIR}/win/KORVANTE.def.in ${KORVANTE_DEF} @ONLY)
+string(REPLACE ";" "\n" _tp_export_lines "${TP_HOST_EXPORT_NAMES}")
+file(WRITE ${PROJECT_BINARY_DIR}/host_export_names.txt "${_tp_export_lines}\n")
+
+# A host executable: named KORVANTE.exe (the module every import of the
+# plug-in names), exporting the host interface, with no MinGW runtime DLL.
+function(turretpost_windows_host target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME KORVANTE)
+  target_link_options(${target} PRIVATE -static ${KORVANTE_DEF})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVANTE_DEF})
+endfunction()
+
+# ---- The test host ------------------------------------------------------------
+# Its own KORVANTE.exe in a folder of its own, with a copy of the DLL beside it.
+option(TURRETPOST_WINDOWS_TESTS "Build the Windows tests (run under Wine)" ON)
+set(TP_TEST_HOST_DIR ${PROJECT_BINARY_DIR}/windows_host)
+if(TURRETPOST_WINDOWS_TESTS)
+  add_executable(turretpost_windows_host ${PROJECT_SOURCE_DIR}/tests/windows_proof/host_test.cpp)
+  target_link_libraries(turretpost_windows_host PRIVATE korvante_core)
+  set_target_properties(turretpost_windows_host PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${TP_TEST_HOST_DIR} ARCHIVE_OUTPUT_DIRECTORY ${TP_TEST_HOST_DIR})
+  turretpost_windows_host(turretpost_windows_host)
+endif()
+
+# ---- The import library ---------------------------------------------------------
+# Made at the link of KORVANTE.exe (the stand-in's command line; the test host
+# until that exists), then given the plug-in's name for round.
+if(TARGET korvante)
+  set(TP_IMPLIB_HOST korvante)
+elseif(TARGET turretpost_windows_host)
+  set(TP_IMPLIB_HOST turretpost_windows_host)
+else()
+  message(FATAL_ERROR "no KORVANTE.exe to import the host from (korvante/main.cpp is missing)")
+endif()
+if(TARGET korvante)
+  turretpost_windows_host(korvante)
+endif()
+set_target_properties(${TP_IMPLIB_HOST} PROPERTIES ENABLE_EXPORTS ON)
+set(TP_IMPLIB_LINKED $<TARGET_LINKER_FILE:${TP_IMPLIB_HOST}>)
+set(TP_IMPLIB ${PROJECT_BINARY_DIR}/libKORVANTE_imports.a)
+add_custom_command(OUTPUT ${TP_IMPLIB}
+  COMMAND ${CMAKE_OBJCOPY}
+    --redefine-sym ${TP_SYMBOL_PREFIX}round=${TP_SYMBOL_PREFIX}host_round
+    --redefine-sym __imp_${TP_SYMBOL_PREFIX}round=__imp_${TP_SYMBOL_PREFIX}host_round
+    ${TP_IMPLIB_LINKED} ${TP_IMPLIB}
+  DEPENDS ${TP_IMPLIB_HOST}
+  COMMENT "Import library of KORVANTE.exe for the plug-in (round as host_round)"
+  VERBATIM)
+add_custom_target(korvante_imports DEPENDS ${TP_IMPLIB})
+
+# ---- turretpost.dll ---------------------------------------------------------------
+# One export (win/turretpost.def), every host name imported from KORVANTE.exe.
+# A host variable used without __declspec(dllimport) is a link error, never a
+# runtime pseudo-relocation. libgcc and libstdc++ are linked in.
+target_sources(turretpost PRIVATE ${PROJECT_SOURCE_DIR}/win/dll_main.cpp)
+set_target_properties(turretpost PROPERTIES PREFIX "" OUTPUT_NAME turretpost)
+target_link_options(turretpost PRIVATE
+  ${PROJECT_SOURCE_DIR}/win/turretpost.def
+  -static-libgcc -static-libstdc++
+  "LINKER:--disable-auto-import" "LINKER:--disable-runtime-pseudo-reloc")
+set_property(TARGET turretpost APPEND PROPERTY LINK_DEPENDS
+  ${PROJECT_SOURCE_DIR}/win/turretpost.def ${TP_IMPLIB})
+target_link_libraries(turretpost PRIVATE ${TP_IMPLIB})
+add_dependencies(turretpost korvante_imports)
+
+# ---- Tests, under Wine --------------------------------------------------------------
+if(TURRETPOST_WINDOWS_TESTS)
+  enable_testing()
+  add_custom_command(OUTPUT ${TP_TEST_HOST_DIR}/turretpost.dll
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TP_TEST_HOST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:turretpost> ${TP_TEST_HOST_DIR}/turretpost.dll
+    DEPENDS turretpost
+    VERBATIM)
+  add_custom_target(windows_host_plugin ALL DEPENDS ${TP_TEST_HOST_DIR}/turretpost.dll)
+
+  set(TP_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+  set(TP_WINE_ENV "WINEPREFIX=${TP_WINEPREFIX}" "WINEDEBUG=-all"
+    # A crash ends the program with its code; no debugger is started.
+    "WINEDLLOVERRIDES=winedbg.exe=d")
+
+  # Checks of the export and import tables: no Wine needed.
+  add_test(NAME windows_tables
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows_proof/check_tables.sh
+      --objdump ${CMAKE_OBJDUMP} --nm ${CMAKE_NM}
+      --dll $<TARGET_FILE:turretpost>
+      --exe $<TARGET_FILE:${TP_IMPLIB_HOST}>
+      --imports ${TP_IMPLIB} --prefix "${TP_SYMBOL_PREFIX}"
+      --host-names ${PROJECT_BINARY_DIR}/host_export_names.txt
+      --objects "$<JOIN:$<TARGET_OBJECTS:turretpost>,|>")
+
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    if(NOT TURRETPOST_WINE)
+      message(FATAL_ERROR "wine64 is missing (make test-windows installs it)")
+    endif()
+    # The prefix is made once, before the tests that run programs start.
+    add_test(NAME windows_wine_prefix
+      COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${TP_WINEPREFIX} ${TURRETPOST_WINE})
+    set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+
+    add_test(NAME windows_host COMMAND turretpost_windows_host)
+    set_tests_properties(windows_host PROPERTIES
+      FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
+  endif()
+endif()

@@ -1,0 +1,13 @@
+// The DLL's load handler. At process attach it turns off the per-thread
+// notifications for this module; the plug-in keeps no thread-local storage
+// of its own and has nothing to set up or release. Every notification is
+// answered with success.
+#if defined(_WIN32)
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
+    return TRUE;
+}
+#endif
