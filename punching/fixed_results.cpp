@@ -1,4 +1,4 @@
-// Pattern and laser-work hooks that write nothing. (pending)
+// Pattern and laser-work hooks that write nothing.
 #include "plugin/hooks.h"
 
 namespace turretpost {

@@ -1,19 +1,34 @@
-// Punching, nibbling and laser mode switches. (pending)
+// Punching, nibbling and laser mode switches: the on-codes as M words, M20
+// for off.
 #include "plugin/hooks.h"
 
 namespace turretpost {
 
-int TP_CDECL pp_hit_on(int) { return 0; }
+namespace {
+constexpr int mode_off = 20;
 
-int TP_CDECL pp_ni_on(int) { return 0; }
+// M20 ends the block being built and opens the next one; nothing is flushed.
+void switch_off() {
+    gen_nc_m(mode_off);
+    gen_nc_eob();
+    gen_nc_n();
+}
+}  // namespace
 
-void TP_CDECL pp_ni_off(void) {}
+int TP_CDECL pp_hit_on(int code) { return gen_nc_m(code); }
 
-void TP_CDECL pp_hit_off(void) {}
+int TP_CDECL pp_ni_on(int code) { return gen_nc_m(code); }
 
-void TP_CDECL pp_laser_enable(void) {}
+void TP_CDECL pp_ni_off(void) { switch_off(); }
 
-void TP_CDECL pp_laser_disable(void) {}
+void TP_CDECL pp_hit_off(void) { switch_off(); }
+
+void TP_CDECL pp_laser_enable(void) {
+    gen_nc_ni_off();
+    gen_nc_hit_off();
+}
+
+void TP_CDECL pp_laser_disable(void) { gen_nc_ni_off(); }
 
 void TP_CDECL pp_laser_on(void) {}
 
