@@ -1,0 +1,97 @@
+// The tool comment: "(%s ...)" with the tool's kind and sizes, before the T word.
+#include "tooling/tool_comment.h"
+
+#include "plugin/hooks.h"
+
+namespace turretpost {
+
+namespace {
+
+constexpr std::size_t comment_size = 512;
+constexpr std::size_t value_size = 256;
+
+// The tool in the station: the last station record that carries the station
+// and holds no laser tool decides. Every record is shown to check_laser_tool.
+// -1 when there is none. The walk never goes past the host's table, whatever
+// its count says.
+int tool_in_station(int station) {
+    std::int32_t count = read_i32(c_tool_stations, 0);
+    if (count <= 0) return -1;
+    if (count > TP_STATION_RECORDS_MAX) count = TP_STATION_RECORDS_MAX;
+    int tool = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::size_t record = 12 + static_cast<std::size_t>(TP_STATION_RECORD_SIZE) * i;
+        std::int32_t number = read_i32(c_tool_stations, record + 0);
+        if (check_laser_tool(number) != 0) continue;
+        if (read_i32(c_tool_stations, record + 4) == station) tool = number;
+    }
+    return tool;
+}
+
+enum class Value { none, length, angle };
+
+// Message of each shape code and the kind of its values at 24, 32, 40, 48.
+// Codes 10 to 14 have no comment (message 0). Code 15 shows the int at 24.
+struct Shape {
+    int message;
+    Value values[4];
+};
+constexpr Value L = Value::length, A = Value::angle, N = Value::none;
+constexpr Shape shapes[16] = {
+    {855, {L, N, N, N}},  {856, {L, N, N, N}},  {857, {L, L, N, N}},  {858, {L, L, N, N}},
+    {1200, {L, L, L, N}}, {1201, {L, L, A, N}}, {1202, {L, L, L, A}}, {1203, {L, L, N, N}},
+    {1204, {L, L, N, N}}, {1205, {L, L, L, N}}, {0, {N, N, N, N}},    {0, {N, N, N, N}},
+    {0, {N, N, N, N}},    {0, {N, N, N, N}},    {0, {N, N, N, N}},    {859, {N, N, N, N}},
+};
+
+const char *value_text(const void *tool, std::size_t offset, Value kind, char *text) {
+    const char *out = nullptr;
+    if (kind == Value::length) out = gen_nc_d_o_u(read_f64(tool, offset), text);
+    else if (kind == Value::angle) out = gen_nc_angle_str(read_f64(tool, offset), text);
+    return out ? out : "";
+}
+
+// The comment of a shape code that has one, with the literal format of its row.
+void format_shape(char *out, int code, const char *kind, const char *const v[4], int number) {
+    switch (code) {
+        case 0: case 1: format_comment(out, comment_size, "(%s %s)", kind, v[0]); break;
+        case 2: case 3: format_comment(out, comment_size, "(%s %s x %s)", kind, v[0], v[1]); break;
+        case 4: case 5: format_comment(out, comment_size, "(%s %s %s %s)", kind, v[0], v[1], v[2]); break;
+        case 6:
+            format_comment(out, comment_size, "(%s %s %s %s %s)", kind, v[0], v[1], v[2], v[3]);
+            break;
+        case 7: case 8: format_comment(out, comment_size, "(%s %s %s)", kind, v[0], v[1]); break;
+        case 9: format_comment(out, comment_size, "(%s %s x %s %s)", kind, v[0], v[1], v[2]); break;
+        case 15: format_comment(out, comment_size, "(%s %d)", kind, number); break;
+        default: out[0] = '\0'; break;
+    }
+}
+
+}  // namespace
+
+void write_tool_comment(int station) {
+    int tool = tool_in_station(station);
+    if (tool <= 0) return;
+    const void *record = find_tool_p(tool, mt1);
+    if (!record) return;
+    std::int32_t code = read_i32(record, 4);
+    if (static_cast<std::uint32_t>(code) > 15u) return;
+    const Shape &shape = shapes[code];
+    if (shape.message == 0) return;
+
+    char kind[comment_size];
+    comment_text(kind, sizeof kind, cmsg(shape.message));
+    char buffers[4][value_size];
+    const char *values[4] = {"", "", "", ""};
+    for (std::size_t k = 0; k < 4; ++k)
+        values[k] = value_text(record, 24 + 8 * k, shape.values[k], buffers[k]);
+    int number = code == 15 ? read_i32(record, 24) : 0;
+
+    char comment[comment_size];
+    format_shape(comment, code, kind, values, number);
+    if (append_nc_text(comment) != 0) return;
+    gen_nc_eob();
+    gen_nc_n();
+}
+
+}  // namespace turretpost

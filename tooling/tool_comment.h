@@ -1,0 +1,13 @@
+// The comment that names the new tool at a tool change: its kind, from the
+// host's message table, and its sizes as the host writes lengths and angles.
+#pragma once
+
+namespace turretpost {
+
+// Finds the tool that sits in the station and, when its shape has a comment,
+// completes the open block with "(...)" and begins the next one. Writes
+// nothing for a laser tool, an empty station, an unknown tool or a shape
+// without a comment. Never flushes.
+void write_tool_comment(int station);
+
+}  // namespace turretpost
