@@ -17,18 +17,18 @@ namespace station_message_detail {
 // The integer conversion that starts at text[0] ('%'): its length, and its
 // flags and width as a format of our own, "%<flags><width>d". 0 when text
 // holds no integer conversion there.
-inline std::size_t integer_conversion(const char *text, char *spec, std::size_t spec_size) {
+inline std::size_t integer_conversion(const char *text, char *format, std::size_t format_size) {
     const std::size_t flags_max = 4, width_digits_max = 3;
     std::size_t i = 1, n = 0;
-    spec[n++] = '%';
+    format[n++] = '%';
     for (std::size_t f = 0; f < flags_max && text[i] && std::strchr("-+ 0", text[i]); ++f)
-        spec[n++] = text[i++];
+        format[n++] = text[i++];
     for (std::size_t d = 0; d < width_digits_max && text[i] >= '0' && text[i] <= '9'; ++d)
-        spec[n++] = text[i++];
+        format[n++] = text[i++];
     if (text[i] != 'd' && text[i] != 'i') return 0;
-    if (n + 2 > spec_size) return 0;
-    spec[n++] = 'd';
-    spec[n] = '\0';
+    if (n + 2 > format_size) return 0;
+    format[n++] = 'd';
+    format[n] = '\0';
     return i + 1;
 }
 
@@ -53,11 +53,11 @@ inline char *fill_station_message(char *out, std::size_t size, const char *text,
             continue;
         }
         if (p[0] == '%' && !filled) {
-            char spec[16];
-            std::size_t len = station_message_detail::integer_conversion(p, spec, sizeof spec);
+            char format[16];
+            std::size_t len = station_message_detail::integer_conversion(p, format, sizeof format);
             if (len) {
                 char number[1024];
-                int n = std::snprintf(number, sizeof number, spec, station);
+                int n = std::snprintf(number, sizeof number, format, station);
                 if (n > 0) put(number, std::strlen(number));
                 filled = true;
                 p += len;
