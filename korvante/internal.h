@@ -26,6 +26,7 @@ struct SubExit {
     int station = 0;
     Modes modes;
     bool known = false;
+    bool selects_station = false;  // false: the subprogram leaves the loaded station as it was
 };
 
 struct Run {

@@ -41,15 +41,29 @@ void reset_program_state() {
     c_nc_feedrate = c_initial_feedrate;
 }
 
+namespace {
+// An operation that selects a station: a tool change or a tool's work.
+bool selects_station(const Operation &op) {
+    switch (op.op) {
+        case Op::tool: case Op::hit: case Op::nibble_line: case Op::nibble_circle:
+        case Op::nibble_arc: case Op::cut: case Op::grid: case Op::bolt_hole_circle:
+        case Op::sub_call:
+            return true;
+        default: return false;
+    }
+}
+
+bool selects_station(const std::vector<Operation> &ops) {
+    for (const Operation &op : ops)
+        if (selects_station(op)) return true;
+    return false;
+}
+}  // namespace
+
 int first_station(const std::vector<Operation> &ops) {
     for (const Operation &op : ops) {
-        switch (op.op) {
-            case Op::tool: return op.tool;
-            case Op::hit: case Op::nibble_line: case Op::nibble_circle: case Op::nibble_arc:
-            case Op::cut: case Op::grid: case Op::bolt_hole_circle: case Op::sub_call:
-                return station_of_tool(op.tool);
-            default: break;
-        }
+        if (!selects_station(op)) continue;
+        return op.op == Op::tool ? op.tool : station_of_tool(op.tool);
     }
     return 0;
 }
@@ -101,7 +115,7 @@ int sub_call_op(const Operation &op) {
         // last station in the turret's working position.
         c_nc_x = op.x + it->second.dx;
         c_nc_y = op.y + it->second.dy;
-        c_nc_tool = it->second.station;
+        if (it->second.selects_station) c_nc_tool = it->second.station;
         r.modes = it->second.modes;
     }
     return res;
@@ -345,8 +359,10 @@ int gen_nc_output_all_subs(void *list) {
             res = korvante::detail::walk(sub.operations);
         }
         if (res == 0) {
-            korvante::detail::SubExit exit{c_nc_x, c_nc_y, c_nc_tool, r.modes, true};
+            korvante::detail::SubExit exit{c_nc_x, c_nc_y, c_nc_tool, r.modes, true,
+                                           korvante::detail::selects_station(sub.operations)};
             res = korvante::detail::stop_result(call_hook<int>(pp_sub_end, "pp_sub_end"));
+            exit.modes = r.modes;  // as the end of the subprogram leaves them (nibbling off)
             r.sub_exits[sub.number] = exit;
         }
         c_nc_in_sub = 0;
