@@ -2,50 +2,65 @@
 // tables and the opaque objects, each under the name the plug-in imports.
 #include "host/host.h"
 
-pp_la_parms_fn pp_la_parms;
-pp_d_o_u_fn pp_d_o_u;
-pp_void_fn pp_n;
-pp_void_fn pp_eob;
-pp_code_fn pp_g;
-pp_code_fn pp_m;
-pp_x_y_fn pp_x_y;
-pp_code_int_fn pp_tool;
-pp_index_fn pp_index;
-pp_i_j_fn pp_i_j;
-pp_let_fn pp_let;
-pp_feedrate_fn pp_feedrate;
-pp_code_int_fn pp_hit_on;
-pp_code_int_fn pp_ni_on;
-pp_void_fn pp_ni_off;
-pp_void_fn pp_hit_off;
-pp_void_fn pp_laser_enable;
-pp_void_fn pp_laser_disable;
-pp_void_fn pp_laser_on;
-pp_void_fn pp_laser_off;
-pp_movement_fn pp_movement;
-pp_hit_fn pp_hit;
-pp_path_fn pp_cut;
-pp_path_fn pp_nibble_l;
-pp_path_fn pp_nibble_c;
-pp_nibble_a_fn pp_nibble_a;
-pp_int_fn pp_grid;
-pp_int_fn pp_bolt_hole_circle;
-pp_int_fn pp_laser_line;
-pp_int_fn pp_laser_arc;
-pp_int_fn pp_laser_tech_table;
-pp_int_fn pp_sheet_stop;
-pp_int_fn pp_sheet_trap_door;
-pp_int_fn pp_sheet_tab_break;
-pp_record_fn pp_sheet_nc;
-pp_record_fn pp_sheet_feedrate;
-pp_record_fn pp_sheet_dwell;
-pp_sheet_move_fn pp_sheet_move;
-pp_record_fn pp_sheet_reposition;
-pp_int_fn pp_main_questions;
-pp_int_fn pp_main;
-pp_sub_call_fn pp_sub_call;
-pp_code_int_fn pp_sub_begin;
-pp_int_fn pp_sub_end;
+// On Linux x86_64 every hook slot starts a page that no other variable of
+// the host shares (a section of the slots alone, one page per slot), so that
+// a test can put the slots under write protection and watch the plug-in's
+// stores one by one.
+#if defined(__linux__) && defined(__x86_64__)
+#define KORVANTE_SLOT __attribute__((section("korvante_slots"), aligned(4096)))
+#else
+#define KORVANTE_SLOT
+#endif
+
+KORVANTE_SLOT pp_la_parms_fn pp_la_parms;
+KORVANTE_SLOT pp_d_o_u_fn pp_d_o_u;
+KORVANTE_SLOT pp_void_fn pp_n;
+KORVANTE_SLOT pp_void_fn pp_eob;
+KORVANTE_SLOT pp_code_fn pp_g;
+KORVANTE_SLOT pp_code_fn pp_m;
+KORVANTE_SLOT pp_x_y_fn pp_x_y;
+KORVANTE_SLOT pp_code_int_fn pp_tool;
+KORVANTE_SLOT pp_index_fn pp_index;
+KORVANTE_SLOT pp_i_j_fn pp_i_j;
+KORVANTE_SLOT pp_let_fn pp_let;
+KORVANTE_SLOT pp_feedrate_fn pp_feedrate;
+KORVANTE_SLOT pp_code_int_fn pp_hit_on;
+KORVANTE_SLOT pp_code_int_fn pp_ni_on;
+KORVANTE_SLOT pp_void_fn pp_ni_off;
+KORVANTE_SLOT pp_void_fn pp_hit_off;
+KORVANTE_SLOT pp_void_fn pp_laser_enable;
+KORVANTE_SLOT pp_void_fn pp_laser_disable;
+KORVANTE_SLOT pp_void_fn pp_laser_on;
+KORVANTE_SLOT pp_void_fn pp_laser_off;
+KORVANTE_SLOT pp_movement_fn pp_movement;
+KORVANTE_SLOT pp_hit_fn pp_hit;
+KORVANTE_SLOT pp_path_fn pp_cut;
+KORVANTE_SLOT pp_path_fn pp_nibble_l;
+KORVANTE_SLOT pp_path_fn pp_nibble_c;
+KORVANTE_SLOT pp_nibble_a_fn pp_nibble_a;
+KORVANTE_SLOT pp_int_fn pp_grid;
+KORVANTE_SLOT pp_int_fn pp_bolt_hole_circle;
+KORVANTE_SLOT pp_int_fn pp_laser_line;
+KORVANTE_SLOT pp_int_fn pp_laser_arc;
+KORVANTE_SLOT pp_int_fn pp_laser_tech_table;
+KORVANTE_SLOT pp_int_fn pp_sheet_stop;
+KORVANTE_SLOT pp_int_fn pp_sheet_trap_door;
+KORVANTE_SLOT pp_int_fn pp_sheet_tab_break;
+KORVANTE_SLOT pp_record_fn pp_sheet_nc;
+KORVANTE_SLOT pp_record_fn pp_sheet_feedrate;
+KORVANTE_SLOT pp_record_fn pp_sheet_dwell;
+KORVANTE_SLOT pp_sheet_move_fn pp_sheet_move;
+KORVANTE_SLOT pp_record_fn pp_sheet_reposition;
+KORVANTE_SLOT pp_int_fn pp_main_questions;
+KORVANTE_SLOT pp_int_fn pp_main;
+KORVANTE_SLOT pp_sub_call_fn pp_sub_call;
+KORVANTE_SLOT pp_code_int_fn pp_sub_begin;
+KORVANTE_SLOT pp_int_fn pp_sub_end;
+#if defined(__linux__) && defined(__x86_64__)
+// A whole page after the last slot, so that what follows the section does
+// not share the last slot's page.
+KORVANTE_SLOT __attribute__((used)) static unsigned char korvante_slots_end[4096];
+#endif
 
 char c_nc_buff[TP_NC_BUFF_CAPACITY];
 int c_mch_units;
