@@ -84,7 +84,7 @@ endfunction()
 # Its own KORVANTE.exe in a folder of its own, with a copy of the DLL beside it.
 option(TURRETPOST_WINDOWS_TESTS "Build the Windows tests (run under Wine)" ON)
 set(TP_TEST_HOST_DIR ${PROJECT_BINARY_DIR}/windows_host)
-if(TURRETPOST_WINDOWS_TESTS)
+if(TURRETPOST_WINDOWS_TESTS AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_executable(turretpost_windows_host ${PROJECT_SOURCE_DIR}/tests/windows_proof/host_test.cpp)
   target_link_libraries(turretpost_windows_host PRIVATE korvante_core)
   set_target_properties(turretpost_windows_host PROPERTIES
@@ -136,12 +136,6 @@ add_dependencies(turretpost korvante_imports)
 # ---- Tests, under Wine --------------------------------------------------------------
 if(TURRETPOST_WINDOWS_TESTS)
   enable_testing()
-  add_custom_command(OUTPUT ${TP_TEST_HOST_DIR}/turretpost.dll
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TP_TEST_HOST_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:turretpost> ${TP_TEST_HOST_DIR}/turretpost.dll
-    DEPENDS turretpost
-    VERBATIM)
-  add_custom_target(windows_host_plugin ALL DEPENDS ${TP_TEST_HOST_DIR}/turretpost.dll)
 
   set(TP_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
   set(TP_WINE_ENV "WINEPREFIX=${TP_WINEPREFIX}" "WINEDEBUG=-all"
@@ -167,8 +161,46 @@ if(TURRETPOST_WINDOWS_TESTS)
       COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${TP_WINEPREFIX} ${TURRETPOST_WINE})
     set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 
+    add_custom_command(OUTPUT ${TP_TEST_HOST_DIR}/turretpost.dll
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:turretpost> ${TP_TEST_HOST_DIR}/turretpost.dll
+      DEPENDS turretpost
+      VERBATIM)
+    add_custom_target(windows_host_plugin ALL DEPENDS ${TP_TEST_HOST_DIR}/turretpost.dll)
+    add_dependencies(windows_host_plugin turretpost_windows_host)
+
     add_test(NAME windows_host COMMAND turretpost_windows_host)
     set_tests_properties(windows_host PROPERTIES
       FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
+
+    # KORVANTE.exe end to end: the same bytes as the Linux build's korvante.
+    if(TARGET korvante)
+      set(TURRETPOST_LINUX_KORVANTE ${PROJECT_SOURCE_DIR}/build/default/korvante CACHE FILEPATH
+        "The Linux build's korvante, whose NC programs the Windows build's must equal")
+      set(TP_POST_JOBS sh ${PROJECT_SOURCE_DIR}/tests/windows_proof/post_jobs.sh
+        --wine ${TURRETPOST_WINE} --exe $<TARGET_FILE:korvante> --linux ${TURRETPOST_LINUX_KORVANTE})
+      set(TP_NUMBERS_DIR ${PROJECT_SOURCE_DIR}/tests/windows_proof)
+      file(GLOB TP_EXAMPLE_JOBS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.json)
+      add_test(NAME windows_examples
+        COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_examples ${TP_EXAMPLE_JOBS})
+      add_test(NAME windows_numbers_mm
+        COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_mm
+          --word "(RECTANGLE 2.67 x 0.12)" --word "G0X0.12Y2.67M25" --word "G0X0Y0.38"
+          --word "G0X100000Y-0.01" --word "G0X25.4Y1Z22.5" --word "S63" --word "G4X0.12"
+          --word "G4X2.67" --word "G0X360Y12.5"
+          ${TP_NUMBERS_DIR}/numbers_mm.json)
+      add_test(NAME windows_numbers_inch
+        COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_inch
+          --word "(SHEET - 0.005 x 3937.008 x 39.37)" --word "G0X0.005Y0.105M25"
+          --word "G0X0Y0.015" --word "G0X3937.008Y0" --word "G0X1Y0.04Z22.5" --word "S63"
+          --word "G4X0.005" --word "G4X0.105" --word "G0X14.173Y0.492"
+          ${TP_NUMBERS_DIR}/numbers_inch.json)
+      # A run that stops leaves the file that was there; the plug-in comes
+      # from beside the executable only.
+      add_test(NAME windows_files
+        COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_files
+          --stops ${TP_NUMBERS_DIR}/stops.json --alone ${TP_NUMBERS_DIR}/numbers_mm.json)
+      set_tests_properties(windows_examples windows_numbers_mm windows_numbers_inch windows_files
+        PROPERTIES FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
+    endif()
   endif()
 endif()
