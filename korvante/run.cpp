@@ -321,9 +321,18 @@ int run_operation(const Operation &op) {
         case Op::reposition: {
             c_done_repos_flag = op.move_y ? 0 : 1;
             auto rec = make_sheet_record(op);
+            double old_x = c_repos_x, old_y = c_repos_y;
             int res = stop_result(call_hook<int>(pp_sheet_reposition, "pp_sheet_reposition",
                                                  static_cast<const void *>(rec.data())));
-            if (res == 0) ++r.counts.repositionings;
+            if (res == 0) {
+                ++r.counts.repositionings;
+                // The clamps now hold the sheet elsewhere: the point under the
+                // punch, in sheet coordinates, moved by the change of offsets.
+                // Keeping c_nc_x, c_nc_y on it lets the next position word be
+                // left out only where the press really stands.
+                c_nc_x += c_repos_x - old_x;
+                c_nc_y += old_y - c_repos_y;
+            }
             return res;
         }
         case Op::grid:
