@@ -234,8 +234,10 @@ int run(const Options &o) {
                              : !korvante::stop_reason().empty() ? korvante::stop_reason()
                                                                 : "a hook reported a stop";
         const std::string last = last_block(korvante::nc_output());
-        say("stopped " + (last.empty() ? std::string("before the first block")
-                                       : "after the block " + last) +
+        say("stopped " +
+            (last.empty() ? std::string("before the first block")
+                          : "after block " + std::to_string(korvante::counts().blocks) + " (" +
+                                last + ")") +
             ": " + reason);
         say("no NC program written" +
             (to_stdout ? std::string() : "; " + target + " is left as it was"));

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -247,7 +249,9 @@ TEST_F(Cli, MessageIsAnsweredByTheAnswerOption) {
         // The message, then where and why the run stopped.
         EXPECT_NE(stop.err.find("No park position clear of the clamps"), std::string::npos)
             << stop.err;
-        EXPECT_NE(stop.err.find("korvante: stopped after the block "), std::string::npos)
+        EXPECT_TRUE(std::regex_search(stop.err, std::regex("\nkorvante: stopped after block "
+                                                           "[0-9]+ \\([^)]+\\): stopped at the "
+                                                           "message: No park position")))
             << stop.err;
         EXPECT_NE(stop.err.find("korvante: no NC program written; out.nc is left as it was"),
                   std::string::npos)
@@ -260,6 +264,116 @@ TEST_F(Cli, MessageIsAnsweredByTheAnswerOption) {
     EXPECT_EQ(go_on.code, 0) << go_on.err;
     EXPECT_NE(go_on.err.find("No park position clear of the clamps"), std::string::npos);
     EXPECT_NE(read_file(work() / "out.nc"), "OLD\r\n");
+}
+
+// The NC program as lines, each ending shown: a line that does not end with
+// CR LF shows what it ends with.
+std::vector<std::string> nc_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t lf = text.find('\n', start);
+        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos
+                                                                      : lf + 1 - start);
+        start = lf == std::string::npos ? text.size() : lf + 1;
+        std::string shown;
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
+            line.resize(line.size() - 2);
+        } else {
+            shown = line.empty() || line.back() != '\n' ? " <no CR LF>" : " <LF without CR>";
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+        }
+        std::string visible;
+        for (char c : line) {
+            if (c == '\r') visible += "<CR>";
+            else if (static_cast<unsigned char>(c) < 0x20) visible += "<?>";
+            else visible += c;
+        }
+        lines.push_back(visible + shown);
+    }
+    return lines;
+}
+
+// A line diff of two programs (longest common subsequence): each line only
+// in the expected program and each line only in the written one, with its
+// line number in its own program.
+std::string line_diff(const std::string &expected, const std::string &actual) {
+    const std::vector<std::string> a = nc_lines(expected), b = nc_lines(actual);
+    std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;)
+        for (std::size_t j = b.size(); j-- > 0;)
+            lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    std::ostringstream out;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+            ++i;
+            ++j;
+        } else if (i < a.size() && (j == b.size() || lcs[i + 1][j] >= lcs[i][j + 1])) {
+            out << "  expected line " << i + 1 << ": " << a[i] << "\n";
+            ++i;
+        } else {
+            out << "  written  line " << j + 1 << ": " << b[j] << "\n";
+            ++j;
+        }
+    }
+    return out.str();
+}
+
+// Each example's NC program, byte for byte as checked in tests/golden/. A
+// change to the output is a change to the golden file in the same commit.
+TEST_F(Cli, ExamplesMatchTheirGoldenPrograms) {
+    for (const char *name : {"brackets", "inch_panel", "long_sheet"}) {
+        const fs::path golden = source_dir / "tests" / "golden" / (std::string(name) + ".nc");
+        ASSERT_TRUE(fs::exists(golden)) << golden;
+        const std::string expected = read_file(golden);
+        Result r = run({example((std::string(name) + ".json").c_str()).string(), "-o", "-"});
+        ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_TRUE(r.out == expected)
+            << name << ".nc differs from " << golden << " (" << expected.size()
+            << " bytes expected, " << r.out.size() << " written):\n"
+            << line_diff(expected, r.out);
+    }
+}
+
+TEST(GoldenDiff, ShowsChangedMissingAndExtraLines) {
+    EXPECT_EQ(line_diff("G0X1\r\nM6\r\nM2\r\n", "G0X1\r\nM7\r\nM2\r\nM30\n"),
+              "  expected line 2: M6\n"
+              "  written  line 2: M7\n"
+              "  written  line 4: M30 <LF without CR>\n");
+    EXPECT_EQ(line_diff("M2\r\n", "M2"),
+              "  expected line 1: M2\n  written  line 1: M2 <no CR LF>\n");
+    EXPECT_EQ(line_diff("A\r\n", "A\r\n"), "");
+}
+
+// On a terminal the user answers; `script` gives korvante one.
+TEST_F(Cli, UserAnswersOnATerminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    std::string job = read_file(example("long_sheet.json"));
+    job = std::regex_replace(job, std::regex("\"park_zone_adjust\": \\[-1600, 0\\]"),
+                             "\"park_zone_adjust\": [0, -2500]");
+    write_file(work() / "job.json", job);
+    auto answered = [&](const std::string &answers, const std::string &output) {
+        const std::string inner = quoted(KORVANTE_EXE) + " job.json -o " + output;
+        const std::string cmd = "cd " + quoted(work().string()) + " && printf " +
+                                quoted(answers) + " | script -qec " + quoted(inner) +
+                                " /dev/null > " + quoted((dir_ / "tty").string()) + " 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // A stray answer is asked again; every tool change parks after "c".
+    EXPECT_EQ(answered("x\nc\nc\nc\nc\n", "go.nc"), 0) << read_file(dir_ / "tty");
+    EXPECT_NE(read_file(dir_ / "tty").find("continue or stop? [c/s]"), std::string::npos);
+    EXPECT_TRUE(fs::exists(work() / "go.nc"));
+    EXPECT_EQ(answered("s\n", "stop.nc"), 1) << read_file(dir_ / "tty");
+    EXPECT_FALSE(fs::exists(work() / "stop.nc"));
+    // --answer given: nobody is asked, even on a terminal.
+    const std::string inner = quoted(KORVANTE_EXE) + " job.json -o given.nc --answer continue";
+    const std::string cmd = "cd " + quoted(work().string()) + " && script -qec " + quoted(inner) +
+                            " /dev/null < /dev/null > " + quoted((dir_ / "tty").string()) + " 2>&1";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ / "tty");
+    EXPECT_EQ(read_file(dir_ / "tty").find("continue or stop?"), std::string::npos);
 }
 
 TEST_F(Cli, MessagesFileReplacesTexts) {
