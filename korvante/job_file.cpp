@@ -445,15 +445,13 @@ void read_sheet(Check &c, const json &v, Sheet *s) {
         positive(c, o, "thickness", s->thickness);
 }
 
-// Values that a tool of each shape code shows in its comment, and which of
-// them is an angle (by index; -1: none).
+// How many values a tool of each shape code shows in its comment. Angles
+// (the third value of shape 5, the fourth of shape 6) stay in degrees.
 struct ShapeValues {
     int count;
-    int angle_index;
 };
 constexpr ShapeValues shape_values[16] = {
-    {1, -1}, {1, -1}, {2, -1}, {2, -1}, {3, -1}, {3, 2}, {4, 3}, {2, -1},
-    {2, -1}, {3, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {1, -1},
+    {1}, {1}, {2}, {2}, {3}, {3}, {4}, {2}, {2}, {3}, {0}, {0}, {0}, {0}, {0}, {1},
 };
 
 void read_tool(Check &c, const json &v, const std::string &path, Tool *t) {
@@ -491,7 +489,7 @@ void read_tool(Check &c, const json &v, const std::string &path, Tool *t) {
         }
         double d = 0;
         if (!as_number(c, (*sizes)[i], p, &d)) continue;
-        t->sizes[i] = static_cast<int>(i) == sv.angle_index ? d / degrees_per_radian : d;
+        t->sizes[i] = d;  // angles stay degrees: the tool record holds them so
     }
 }
 

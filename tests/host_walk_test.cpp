@@ -1,5 +1,6 @@
 // The stand-in host's own part of the walk: where it believes the press
 // stands after an operation decides which position words the next one needs.
+#include "korvante/job_file.h"
 #include "tests/host_fixture.h"
 
 using Walk = HostTest;
@@ -25,4 +26,24 @@ TEST_F(Walk, AfterARepositioningThePositionFollowsTheSheetUnderThePunch) {
     const std::string &out = korvante::nc_output();
     ASSERT_GE(out.size(), 12u);
     EXPECT_EQ(out.substr(out.size() - 12), "G0X-700Y70\r\n");
+}
+
+TEST_F(Walk, ToolAnglesOfAJobFileReachTheCommentInDegrees) {
+    const char *text = R"({
+      "program": {"number": 100, "nest": "T"},
+      "machine": {"table": [2500, 1250], "load_position": [1000, 500]},
+      "sheet": {"size": [1000, 500], "thickness": 1},
+      "tools": [{"number": 9, "shape": 5, "sizes": [20, 15, 60]},
+                {"number": 8, "shape": 6, "sizes": [20, 15, 10, 30]}],
+      "stations": [{"station": 4, "tool": 9}, {"station": 5, "tool": 8}],
+      "operations": [{"op": "tool", "station": 4}, {"op": "tool", "station": 5}]
+    })";
+    korvante::Job job;
+    std::string why;
+    ASSERT_EQ(korvante::parse_job_text(text, "job.json", &job, &why), korvante::ReadStatus::ok) << why;
+    korvante::install_job(job);
+    for (const auto &op : job.operations) ASSERT_EQ(korvante::run_operation(op), 0);
+    ASSERT_EQ(flush_nc_buffer(), 0);
+    EXPECT_THAT(korvante::nc_output(), ::testing::HasSubstr("(TRIANGLE 20 15 60)\r\n"));
+    EXPECT_THAT(korvante::nc_output(), ::testing::HasSubstr("(TRAPEZOID 20 15 10 30)\r\n"));
 }

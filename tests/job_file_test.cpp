@@ -119,15 +119,16 @@ TEST(JobFile, EveryFieldReachesTheJob) {
     EXPECT_EQ(job.sheet.y, 1000.0);
     EXPECT_EQ(job.sheet.thickness, 2.0);
 
-    // Angles among the sizes become radians, lengths stay millimetres.
+    // Angles among the sizes stay degrees (the tool record holds them so for
+    // the comment), lengths stay millimetres.
     ASSERT_EQ(job.tools.size(), 4u);
     EXPECT_EQ(job.tools[0].shape, 5);
     EXPECT_EQ(job.tools[0].sizes[0], 10.0);
     EXPECT_EQ(job.tools[0].sizes[1], 20.0);
-    EXPECT_NEAR(job.tools[0].sizes[2], pi / 2, 1e-15);
+    EXPECT_EQ(job.tools[0].sizes[2], 90.0);
     EXPECT_EQ(job.tools[1].sizes[0], 7.0);
     EXPECT_EQ(job.tools[2].sizes[2], 3.0);
-    EXPECT_NEAR(job.tools[2].sizes[3], pi / 4, 1e-15);
+    EXPECT_EQ(job.tools[2].sizes[3], 45.0);
     EXPECT_FALSE(job.tools[2].laser);
     EXPECT_EQ(job.stations[1].station, 12);
     EXPECT_EQ(job.stations[1].tool, 4);
