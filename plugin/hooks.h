@@ -70,6 +70,8 @@ int append_nc_text(const char *text);
 // flush_nc_buffer, read as the block pattern reads it: true when the host
 // reports a stop (1 or more).
 bool flush_stops();
+// The end of the block pattern: gen_nc_eob, then the flush; true on a stop.
+bool end_block_stops();
 
 // Outside text (a nest name, a message of the host's table) made safe for the
 // inside of an NC comment: control characters (CR and LF among them) become

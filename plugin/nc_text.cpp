@@ -18,6 +18,11 @@ int append_nc_text(const char *text) {
 
 bool flush_stops() { return flush_nc_buffer() >= 1; }
 
+bool end_block_stops() {
+    gen_nc_eob();
+    return flush_stops();
+}
+
 char *comment_text(char *out, std::size_t size, const char *text) {
     if (size == 0) return out;
     std::size_t i = 0;

@@ -5,12 +5,6 @@ namespace turretpost {
 
 namespace {
 
-// Ends the block that stands in the buffer and hands it on.
-bool end_block_stops() {
-    gen_nc_eob();
-    return flush_stops();
-}
-
 // A comment line is opened without gen_nc_n: it carries no block number.
 bool comment_line_stops(const char *line) {
     if (append_nc_text(line) != 0) return true;

@@ -26,11 +26,6 @@ bool label_refused(int sub_number) {
     return append_nc_text(word) != 0;
 }
 
-bool end_block_stops() {
-    gen_nc_eob();
-    return flush_stops();
-}
-
 // A block of one G word and the label word: G57 opens, G59 calls.
 bool labelled_block_stops(int code, int sub_number) {
     gen_nc_n();

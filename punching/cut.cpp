@@ -51,8 +51,7 @@ int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path
     char word[256];
     std::snprintf(word, sizeof word, "C%d", count);
     if (append_nc_text(word) != 0) return 1;
-    gen_nc_eob();
-    if (flush_stops()) return 1;
+    if (end_block_stops()) return 1;
 
     // The X word is a length, not a position: the press now stands at the
     // end of the cut.

@@ -51,8 +51,7 @@ void open_element(double sx, double sy, const void *rec, double degrees) {
 int close_element(const void *rec) {
     bool selected = (read_u8(rec, select_offset) & 0x03u) != 0;
     gen_nc_ni_on(selected ? nibble_select_code : nibble_default_code);
-    gen_nc_eob();
-    return flush_stops() ? 1 : 0;
+    return end_block_stops() ? 1 : 0;
 }
 
 int arc_code(const void *rec) {

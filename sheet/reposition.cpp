@@ -13,12 +13,6 @@ constexpr std::size_t offset_dy = 84;
 // The sheet is pulled through the open clamps at this feed rate.
 constexpr double shift_feedrate = 10.0;
 
-// Closes the open block and hands it on: true when the host stops.
-bool end_block_stops() {
-    gen_nc_eob();
-    return flush_stops();
-}
-
 bool approach_block(double x, double y) {
     gen_nc_n();
     gen_nc_laser_disable();

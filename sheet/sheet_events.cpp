@@ -8,10 +8,7 @@ namespace {
 constexpr std::size_t event_data = 60;
 
 // Closes the open block and hands it on: 1 when the host stops.
-int end_block() {
-    gen_nc_eob();
-    return flush_stops() ? 1 : 0;
-}
+int end_block() { return end_block_stops() ? 1 : 0; }
 
 // Every event block but the stop opens with nibbling and punching off.
 void open_event_block() {
