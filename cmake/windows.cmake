@@ -181,7 +181,8 @@ if(TURRETPOST_WINDOWS_TESTS)
       set(TP_NUMBERS_DIR ${PROJECT_SOURCE_DIR}/tests/windows_proof)
       file(GLOB TP_EXAMPLE_JOBS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.json)
       add_test(NAME windows_examples
-        COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_examples ${TP_EXAMPLE_JOBS})
+        COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_examples
+          --golden ${PROJECT_SOURCE_DIR}/tests/golden ${TP_EXAMPLE_JOBS})
       add_test(NAME windows_numbers_mm
         COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_mm
           --word "(RECTANGLE 2.67 x 0.12)" --word "G0X0.12Y2.67M25" --word "G0X0Y0.38"

@@ -26,6 +26,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#include <sys/stat.h>
 #define KORVANTE_ISATTY(fd) _isatty(fd)
 #else
 #include <unistd.h>
@@ -61,8 +63,26 @@ int exit_for(korvante::ReadStatus s) {
     return s == korvante::ReadStatus::io_error ? exit_io_error : exit_bad_job;
 }
 
+// Creates path for writing in binary (CR LF stay as they are); fails with
+// EEXIST when it is there already.
+std::FILE *open_new_file(const fs::path &path) {
+#if defined(_WIN32)
+    // msvcrt's fopen knows no "x": the exclusive create is asked of _wopen.
+    int fd = _wopen(path.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                    _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE *f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
+#else
+    return std::fopen(path.string().c_str(), "wbx");
+#endif
+}
+
 // Writes data to path: into a new file beside it, flushed to disk, then
-// renamed over it. On failure nothing is left behind and path is untouched.
+// renamed over it (on Windows too: std::filesystem::rename replaces an
+// existing target there, MoveFileExW with MOVEFILE_REPLACE_EXISTING). On
+// failure nothing is left behind and path is untouched.
 bool write_file_whole(const std::string &path, const std::string &data, std::string *why) {
     const fs::path target(path);
     fs::path temp;
@@ -78,7 +98,7 @@ bool write_file_whole(const std::string &path, const std::string &data, std::str
                                               )) +
                 "-" + std::to_string(attempt);
         errno = 0;
-        f = std::fopen(temp.string().c_str(), "wbx");  // binary: CR LF stay as they are
+        f = open_new_file(temp);
         if (!f && errno != EEXIST) break;
     }
     if (!f) {
@@ -87,7 +107,9 @@ bool write_file_whole(const std::string &path, const std::string &data, std::str
     }
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = std::fflush(f) == 0 && ok;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    ok = ok && _commit(_fileno(f)) == 0;
+#else
     ok = ok && fsync(fileno(f)) == 0;
 #endif
     int err = errno;
@@ -204,7 +226,9 @@ int run(const Options &o) {
 
     // An explicit path, never a search: a bare name means the current folder.
     std::string plugin = o.plugin.empty() ? korvante::default_plugin_path() : o.plugin;
+#if !defined(_WIN32)  // the Windows loader makes every path full itself
     if (plugin.find('/') == std::string::npos) plugin = "./" + plugin;
+#endif
     if (!korvante::load_plugin(plugin, &why)) {
         say(plugin + ": " + why);
         return exit_io_error;

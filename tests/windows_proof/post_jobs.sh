@@ -1,7 +1,7 @@
 #!/bin/sh
 # Posts jobs with KORVANTE.exe under Wine and checks each NC program byte for
-# byte against the Linux korvante's and, when the job has one, its golden
-# file. Every Windows run starts in a folder that holds a decoy
+# byte against the Linux korvante's and, with --golden, against the job's
+# golden file (DIR/NAME.nc for NAME.json). Every Windows run starts in a folder that holds a decoy
 # turretpost.dll (not a DLL at all): KORVANTE.exe must load the one beside
 # itself. Each job is posted twice to the same file: the second run replaces
 # the file that the first one left.
@@ -100,8 +100,9 @@ while IFS= read -r job; do
   check "$name: the Linux korvante posts it (exit $linux_rc)" [ "$linux_rc" -eq 0 ]
   check "$name: Windows and Linux programs have the same bytes" same_bytes "$win_nc" "$linux_nc"
 
-  if [ -n "$golden" ] && [ -f "$golden/$name.nc" ]; then
-    check "$name: the Windows program is its golden file" same_bytes "$win_nc" "$golden/$name.nc"
+  if [ -n "$golden" ]; then
+    check "$name: the Windows program is its golden file $golden/$name.nc" \
+      same_bytes "$win_nc" "$golden/$name.nc"
   fi
 
   tr -d '\r' <"$win_nc" >"$work/$name.lines" 2>/dev/null
