@@ -1,7 +1,7 @@
 // The plug-in as Windows loads it: a test host built as KORVANTE.exe (the
 // module name every import of turretpost.dll names) loads the DLL from beside
-// itself, calls its hooks through the slots, starts and joins a thread while
-// the DLL is loaded, and checks the exact bytes of c_nc_buff. Prints one line
+// itself, calls its hooks through the slots, posts a job, starts and joins a
+// thread while the DLL is loaded and posts again, and checks the exact bytes. Prints one line
 // "N passed, N failed" and exits non-zero on any failure.
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "korvante/job_file.h"
 #include "korvante/korvante.h"
 
 namespace {
@@ -48,6 +49,28 @@ std::string block_of_words() {
     pp_m(30);
     pp_eob();
     return buffer();
+}
+
+// A whole job posted through pp_main: header, a tool change, two hits.
+const char small_job[] = R"({"program": {"nest": "THREAD"}, "sheet": {"size": [1000, 500], "thickness": 1},
+ "tools": [{"number": 1, "shape": 0, "sizes": [5]}], "stations": [{"station": 1, "tool": 1}],
+ "operations": [{"op": "hit", "x": 100, "y": 100, "tool": 1},
+                {"op": "hit", "x": 112.5, "y": 100, "tool": 1}]})";
+const char small_program[] =
+    "(THREAD)\r\n(SHEET - 1 x 1000 x 500)\r\nG51\r\nS100\r\nG90G0X-1200Y500M20\r\nM0\r\n"
+    "(ROUND 5)\r\nT1\r\nG0Y550\r\nM6\r\nG0X-1400Y100M25\r\nG0X-1387.5\r\nM2\r\n";
+
+std::string post_small_job() {
+    korvante::reset();
+    korvante::set_message_stream(nullptr);
+    korvante::Job job;
+    std::string why;
+    if (korvante::parse_job_text(small_job, "thread.json", &job, &why) != korvante::ReadStatus::ok)
+        return "bad job: " + why;
+    korvante::install_job(job);
+    int result = korvante::post();
+    if (result != 0) return "stopped: " + korvante::stop_reason() + korvante::failure();
+    return korvante::nc_output();
 }
 
 DWORD WINAPI idle_thread(LPVOID argument) {
@@ -141,6 +164,7 @@ void locale_checks() {
 }
 
 void thread_checks() {
+    check_text(post_small_job(), small_program, "a job posted before the thread");
     std::string before = block_of_words();
     int seen = 0;
     HANDLE thread = CreateThread(nullptr, 0, idle_thread, &seen, 0, nullptr);
@@ -152,6 +176,7 @@ void thread_checks() {
     CloseHandle(thread);
     check(seen == 1 && code == 7, "the thread ran");
     check_text(block_of_words(), before, "the same block after a thread came and went");
+    check_text(post_small_job(), small_program, "the job posted after the thread");
 }
 
 // A bare name is taken against the current directory, never searched for:
