@@ -95,6 +95,12 @@ check "the DLL imports the block buffer c_nc_buff from KORVANTE.exe" \
   grep -qx c_nc_buff "$tmp/from_host"
 check "the DLL imports the host's round as \"round\" from KORVANTE.exe" \
   grep -qx round "$tmp/from_host"
+# Old msvcrt rounds ties its own way; every text is formatted by MinGW's own
+# printf (or std::to_chars), so no string formatter comes from msvcrt.dll.
+awk 'tolower($1) == "msvcrt.dll" && $2 ~ /^_*v?(s|sn|sw|snw)printf(_s)?$/ { print "  " $2 }' \
+  "$tmp/dll_imports" >"$tmp/msvcrt_printf"
+check "the DLL formats no text with msvcrt.dll's printf" \
+  sh -c '[ ! -s "$1" ] || { cat "$1"; false; }' sh "$tmp/msvcrt_printf"
 check "no import is named host_round" \
   sh -c '! grep -q " host_round$" "$1"' sh "$tmp/dll_imports"
 
