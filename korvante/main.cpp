@@ -297,7 +297,11 @@ int main(int argc, char **argv) {
                    "(default: beside the job, with the job's name and .nc)")
         ->type_name("OUT.nc");
     app.add_option("--plugin", o.plugin,
+#if defined(_WIN32)
+                   "the plug-in library (default: turretpost.dll beside this program)")
+#else
                    "the plug-in library (default: libturretpost.so beside this program)")
+#endif
         ->type_name("PATH");
     CLI::Option *answer =
         app.add_option("--answer", o.answer,
