@@ -32,7 +32,6 @@ struct SubExit {
 struct Run {
     Modes modes;
     Job job;
-    bool have_job = false;
     std::string output;
     std::string failure;
     std::string stop_reason;
@@ -133,7 +132,6 @@ void host_stop(const std::string &why);
 // ---- Records and tables ------------------------------------------------------
 void put_i32(unsigned char *at, std::int32_t v);
 void put_f64(unsigned char *at, double v);
-std::int32_t get_i32(const unsigned char *at);
 void clear_tool_tables();
 int station_of_tool(int tool);  // from the script, then the turret; 0 when none
 bool is_laser_tool(int tool);

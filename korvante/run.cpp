@@ -165,7 +165,6 @@ void reset() {
 void install_job(const Job &job) {
     auto &r = run();
     r.job = job;
-    r.have_job = true;
     c_program_number = job.program.number;
     c_line_number_inc = job.program.line_number_increment;
     std::snprintf(c_nes_name, sizeof c_nes_name, "%s", job.program.nest.c_str());

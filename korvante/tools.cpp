@@ -13,11 +13,6 @@ namespace detail {
 
 void put_i32(unsigned char *at, std::int32_t v) { std::memcpy(at, &v, 4); }
 void put_f64(unsigned char *at, double v) { std::memcpy(at, &v, 8); }
-std::int32_t get_i32(const unsigned char *at) {
-    std::int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
 
 void clear_tool_tables() {
     std::memset(c_tool_stations, record_pattern, sizeof c_tool_stations);

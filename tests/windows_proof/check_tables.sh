@@ -27,21 +27,9 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 
-passed=0
-failed=0
+. "$(dirname "$0")/checks.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-check() {  # check "what" command...
-  what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
 
 # The export name table, in its order.
 exports() {
@@ -142,5 +130,5 @@ tls_free() {
 }
 check "the plug-in's own code keeps no thread-local storage" tls_free
 
-echo "$passed passed, $failed failed"
+report
 [ $failed -eq 0 ]

@@ -36,18 +36,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-passed=0
-failed=0
-check() {  # check "what" command...
-  what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 
 same_bytes() {  # a b
   cmp "$1" "$2" >/dev/null 2>&1 && return 0
@@ -137,5 +126,5 @@ if [ -n "$alone" ]; then
   check "nothing is written when the plug-in is missing" [ ! -e "$work/alone.nc" ]
 fi
 
-echo "$passed passed, $failed failed"
+report
 [ $failed -eq 0 ] && [ $passed -gt 0 ]
