@@ -2,6 +2,7 @@
 // state that is not a host variable, the trace helpers and the slot caller.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,10 @@ struct SubExit {
     Modes modes;
     bool known = false;
     bool selects_station = false;  // false: the subprogram leaves the loaded station as it was
+    // What the press holds after the subprogram's last block; NaN where the
+    // subprogram wrote no such word, so that the press keeps what the call found.
+    double index_angle = std::nan("");
+    double feedrate = std::nan("");
 };
 
 struct Run {
@@ -46,6 +51,7 @@ struct Run {
     int gen_nc_hit_result = 0;
     std::map<int, std::vector<unsigned char>> tool_records;
     std::map<int, SubExit> sub_exits;
+    int clamp_cycles = 0;  // repositioning cycles begun in this program
     Counts counts;
     bool stopping = false;  // a stop or a failure: every later flush reports a stop
 };

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -858,17 +859,126 @@ void check_references(Check &c, const Job &job, const References &refs) {
         // two must agree, or the subprogram punches with another tool.
         auto t = tools.find(u.tool);
         auto call_station = station_of_tool.find(u.tool);
-        if (t == tools.end() || t->second->laser || call_station == station_of_tool.end())
-            continue;
+        if (t == tools.end()) continue;
         for (const Subprogram &sub : job.subprograms) {
             if (sub.number != u.number) continue;
             int first = first_station(sub.operations, station_of_tool);
-            if (first > 0 && first != call_station->second)
+            // A laser call writes no T word: the press keeps the station it
+            // holds, and the subprogram would punch with that tool.
+            if (t->second->laser && first > 0)
+                fault(c, u.tool_path,
+                      "subprogram " + std::to_string(u.number) + " begins with station " +
+                          std::to_string(first) + "; the call's tool " +
+                          std::to_string(u.tool) + " is a laser tool, which loads no station");
+            else if (!t->second->laser && call_station != station_of_tool.end() && first > 0 &&
+                     first != call_station->second)
                 fault(c, u.tool_path,
                       "subprogram " + std::to_string(u.number) + " begins with station " +
                           std::to_string(first) + "; the call's tool is in station " +
                           std::to_string(call_station->second));
             break;
+        }
+    }
+}
+
+// ---- What the press can do ---------------------------------------------------------
+
+// The station an operation works with (0: none, or a tool in no station).
+int station_used(const Operation &op, const std::map<int, int> &station_of_tool) {
+    switch (op.op) {
+    case Op::hit:
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+    case Op::grid:
+    case Op::bolt_hole_circle: {
+        auto s = station_of_tool.find(op.tool);
+        return s == station_of_tool.end() ? 0 : s->second;
+    }
+    default: return 0;
+    }
+}
+
+// A subprogram runs at whatever point it is called from: a tool change inside
+// it would park the head from there, so it keeps one station throughout.
+void check_subprogram_tools(Check &c, const Job &job) {
+    std::map<int, int> station_of_tool;
+    for (const Station &st : job.stations) station_of_tool.emplace(st.tool, st.station);
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
+        const std::vector<Operation> &ops = job.subprograms[i].operations;
+        const std::string p = member(element("subprograms", i), "operations");
+        const int first = first_station(ops, station_of_tool);
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            const int s = station_used(ops[k], station_of_tool);
+            if (ops[k].op == Op::tool)
+                fault(c, element(p, k), "a subprogram cannot change tools");
+            else if (s > 0 && s != first)
+                fault(c, member(element(p, k), "tool"),
+                      "a subprogram cannot change tools: station " + std::to_string(s) +
+                          " after station " + std::to_string(first));
+        }
+    }
+}
+
+// A length or angle as the press reads it: rounded to the word's decimals.
+double as_printed(double value, int decimals) {
+    const double scale = decimals == 3 ? 1000.0 : 100.0;
+    return std::round(value * scale) / scale;
+}
+
+// The press ends a cut where its C strokes of X along A end, X and A as the
+// words print them: that point must be the cut's end within half a unit.
+void check_cut(Check &c, const Operation &op, const std::string &path, int units) {
+    if (op.op != Op::cut || op.count <= 1) return;
+    const double per_unit = units == 1 ? 25.4 : 1.0;
+    const int decimals = units == 1 ? 3 : 2;
+    const double step = as_printed(op.length / per_unit, decimals) * per_unit;
+    double a = std::atan2(op.ey - op.y, op.ex - op.x) * 57.29577951308232;
+    a = as_printed(std::fmod(a + 360.0, 360.0), 2) * 3.14159265358979323846 / 180.0;
+    const double ex = op.x + op.count * step * std::cos(a);
+    const double ey = op.y + op.count * step * std::sin(a);
+    const double off = std::hypot(ex - op.ex, ey - op.ey);
+    if (off > 0.5 * per_unit * (units == 1 ? 0.001 : 0.01)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the cut's %d strokes of %g mm end %.3f mm from its end point", op.count,
+                      op.length, off);
+        fault(c, path, text);
+    }
+}
+
+void check_cuts(Check &c, const Job &job) {
+    for (std::size_t i = 0; i < job.operations.size(); ++i)
+        check_cut(c, job.operations[i], element("operations", i), job.program.units);
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
+        const std::string p = member(element("subprograms", i), "operations");
+        const std::vector<Operation> &ops = job.subprograms[i].operations;
+        for (std::size_t k = 0; k < ops.size(); ++k)
+            check_cut(c, ops[k], element(p, k), job.program.units);
+    }
+}
+
+// The carriage moves by the Y offset at the first clamp cycle only and keeps
+// it: every cycle carries the same offset, and a first cycle that makes no Y
+// move cannot have one.
+void check_clamp_cycles(Check &c, const Job &job) {
+    const Operation *first = nullptr;
+    for (std::size_t i = 0; i < job.operations.size(); ++i) {
+        const Operation &op = job.operations[i];
+        if (op.op != Op::reposition) continue;
+        const std::string p = element("operations", i);
+        if (!first) {
+            first = &op;
+            if (!op.move_y && op.y_offset != 0.0)
+                fault(c, member(p, "y_offset"),
+                      "the first clamp cycle makes no Y move (move_y false): its y_offset must be 0");
+        } else if (op.y_offset != first->y_offset) {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "every clamp cycle keeps the Y offset of the first (%g)",
+                          first->y_offset);
+            fault(c, member(p, "y_offset"), text);
         }
     }
 }
@@ -909,6 +1019,9 @@ void read_job(Check &c, const json &doc, Job *job) {
     if (const json *v = array(c, o, "operations", required))
         read_operations(c, *v, "operations", false, &job->operations, &refs);
     check_references(c, *job, refs);
+    check_subprogram_tools(c, *job);
+    check_cuts(c, *job);
+    check_clamp_cycles(c, *job);
 }
 
 ReadStatus read_whole_file(const std::string &path, std::string *text, std::string *why) {

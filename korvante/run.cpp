@@ -39,6 +39,7 @@ void reset_program_state() {
     c_nc_in_sub = 0;
     c_done_repos_flag = 0;
     c_nc_feedrate = c_initial_feedrate;
+    r.clamp_cycles = 0;
 }
 
 namespace {
@@ -107,6 +108,10 @@ int bolt_hole_hits(const Operation &op) {
 
 int sub_call_op(const Operation &op) {
     auto &r = run();
+    // The call's positioning move must strike nothing: punching and nibbling
+    // go off (M20) in a block of their own before it.
+    gen_nc_hit_off();
+    gen_nc_ni_off();
     int res = stop_result(call_hook<int>(pp_sub_call, "pp_sub_call", op.tool, op.x, op.y, 0, 0, 0,
                                          op.number));
     auto it = r.sub_exits.find(op.number);
@@ -117,6 +122,8 @@ int sub_call_op(const Operation &op) {
         c_nc_y = op.y + it->second.dy;
         if (it->second.selects_station) c_nc_tool = it->second.station;
         r.modes = it->second.modes;
+        if (!std::isnan(it->second.index_angle)) c_nc_tool_a = it->second.index_angle;
+        if (!std::isnan(it->second.feedrate)) c_nc_feedrate = it->second.feedrate;
     }
     return res;
 }
@@ -190,6 +197,9 @@ void install_job(const Job &job) {
 
 int post() {
     Call call("post");
+    // The host asks the plug-in's questions in the same step as it writes
+    // the program; their result is not an answer to stop on.
+    call_hook<int>(pp_main_questions, "pp_main_questions");
     return call.result(call_hook<int>(pp_main, "pp_main"));
 }
 
@@ -247,8 +257,13 @@ std::vector<unsigned char> make_sheet_record(const Operation &op) {
             std::memcpy(&rec[60], op.text.c_str(), op.text.size() + 1);
             break;
         case Op::feedrate:
-        case Op::dwell:
             put_f64(&rec[60], op.value);
+            break;
+        case Op::dwell:
+            // The plug-in writes the dwell's X as a length in machine units:
+            // on an inch machine the host hands the seconds over as so many
+            // inches, so that the press reads the job's seconds.
+            put_f64(&rec[60], c_mch_units == 1 ? op.value * 25.4 : op.value);
             break;
         case Op::reposition:
             put_f64(&rec[60], op.x);
@@ -274,18 +289,21 @@ int run_operation(const Operation &op) {
         case Op::hit: return detail::hit_at(op, op.x, op.y);
         case Op::move: call_hook<void>(pp_movement, "pp_movement", op.x, op.y); return 0;
         case Op::nibble_line: {
+            gen_nc_hit_off();  // a nibbled element never starts with punching on
             auto rec = make_path_record(op);
             ++r.counts.nibbles;
             return stop_result(call_hook<int>(pp_nibble_l, "pp_nibble_l", op.x, op.y, op.ex, op.ey,
                                               static_cast<const void *>(rec.data()), op.angle));
         }
         case Op::nibble_circle: {
+            gen_nc_hit_off();  // a nibbled element never starts with punching on
             auto rec = make_path_record(op);
             ++r.counts.nibbles;
             return stop_result(call_hook<int>(pp_nibble_c, "pp_nibble_c", op.x, op.y, op.cx, op.cy,
                                               static_cast<const void *>(rec.data()), op.angle));
         }
         case Op::nibble_arc: {
+            gen_nc_hit_off();  // a nibbled element never starts with punching on
             auto rec = make_path_record(op);
             ++r.counts.nibbles;
             return stop_result(call_hook<int>(pp_nibble_a, "pp_nibble_a", op.x, op.y, op.ex, op.ey,
@@ -318,7 +336,9 @@ int run_operation(const Operation &op) {
         case Op::sheet_move:
             return stop_result(call_hook<int>(pp_sheet_move, "pp_sheet_move", op.x, op.y));
         case Op::reposition: {
-            c_done_repos_flag = op.move_y ? 0 : 1;
+            // The carriage moves in Y at the first cycle only: later cycles
+            // keep the offset the first one made.
+            c_done_repos_flag = r.clamp_cycles++ == 0 ? 0 : 1;
             auto rec = make_sheet_record(op);
             double old_x = c_repos_x, old_y = c_repos_y;
             int res = stop_result(call_hook<int>(pp_sheet_reposition, "pp_sheet_reposition",
@@ -359,6 +379,10 @@ int gen_nc_output_all_subs(void *list) {
         ++r.counts.subprograms;
         r.modes = korvante::detail::Modes{};
         c_nc_tool = korvante::detail::first_station(sub.operations);
+        // A subprogram is called from anywhere: it assumes no index angle
+        // and no speed at its start.
+        c_nc_tool_a = std::nan("");
+        c_nc_feedrate = std::nan("");
         c_nc_in_sub = 1;
         int res = korvante::detail::stop_result(call_hook<int>(pp_sub_begin, "pp_sub_begin", sub.number));
         if (res == 0) {
@@ -368,7 +392,8 @@ int gen_nc_output_all_subs(void *list) {
         }
         if (res == 0) {
             korvante::detail::SubExit exit{c_nc_x, c_nc_y, c_nc_tool, r.modes, true,
-                                           korvante::detail::selects_station(sub.operations)};
+                                           korvante::detail::selects_station(sub.operations),
+                                           c_nc_tool_a, c_nc_feedrate};
             res = korvante::detail::stop_result(call_hook<int>(pp_sub_end, "pp_sub_end"));
             exit.modes = r.modes;  // as the end of the subprogram leaves them (nibbling off)
             r.sub_exits[sub.number] = exit;

@@ -112,11 +112,13 @@ int gen_nc_hit_on(int code) {
     return call.result(call_hook<int>(pp_hit_on, "pp_hit_on", code));
 }
 
+// The off-switch writes M20, which ends punching and nibbling together.
 void gen_nc_hit_off(void) {
     Call call("gen_nc_hit_off");
     auto &m = run().modes;
     if (!m.hit) return;
     m.hit = 0;
+    m.ni = 0;
     call_hook<void>(pp_hit_off, "pp_hit_off");
 }
 
@@ -133,6 +135,7 @@ void gen_nc_ni_off(void) {
     auto &m = run().modes;
     if (!m.ni) return;
     m.ni = 0;
+    m.hit = 0;  // M20, as above
     call_hook<void>(pp_ni_off, "pp_ni_off");
 }
 

@@ -159,7 +159,8 @@ TEST_F(Cut, Stops) {
 }
 
 // The host's first hit, the cut block, and a nibbled line that starts where
-// the cut ended and so needs no positioning block.
+// the cut ended and so needs no positioning block: the host switches
+// punching off first, so that nibbling never runs with punching on.
 TEST_F(Cut, InAProgram) {
     c_load_pos_x = 1500;  // machine X = x - 1000
     c_table_size_x = 2500;
@@ -177,5 +178,6 @@ TEST_F(Cut, InAProgram) {
     EXPECT_EQ(korvante::nc_output(),
               "G0X-900Y50M25\r\n"
               "G86X10A90C11\r\n"
+              "M20\r\n"
               "G1X-800F4.5M22\r\n");
 }

@@ -79,7 +79,7 @@ TEST_F(Hits, BlockBytes) {
         {0, 1, pi / 2, true, false, "M20\r\nG0X100Y50Z90M25\r\n"},
         {1, 1, pi / 2, false, true, "M20\r\nG0X100Y50Z90\r\n"},
         {1, 1, pi / 2, false, false, "G0X100Y50Z90\r\n"},
-        {1, 0, pi / 2, true, true, "M20\r\nM20\r\nG0X100Y50\r\n"},
+        {1, 0, pi / 2, true, true, "M20\r\nG0X100Y50\r\n"},  // one M20 ends both modes
     };
     for (const Case &c : cases) {
         korvante::reset();
@@ -133,7 +133,7 @@ TEST_F(Hits, RapidMoveIsLeftInTheBufferWithTheNextBlockOpened) {
     ::pp_movement(100, 50);
     EXPECT_THAT(top_calls(), ElementsAre("gen_nc_ni_off()", "gen_nc_hit_off()", "gen_nc_g(0)",
                                          "gen_nc_x_y(0, 100, 50)", "gen_nc_eob()", "gen_nc_n()"));
-    EXPECT_EQ(buffer(), "M20\r\nM20\r\nG0X100Y50\r\n");
+    EXPECT_EQ(buffer(), "M20\r\nG0X100Y50\r\n");  // one M20 ends both modes
     EXPECT_EQ(korvante::nc_output(), "");
 
     // With both modes off only the move is written.
@@ -157,7 +157,7 @@ TEST_F(Hits, ModeSwitches) {
         {"hit off", [] { ::pp_hit_off(); }, {"gen_nc_m(20)", "gen_nc_eob()", "gen_nc_n()"},
          "M20\r\n"},
         {"laser enable", [] { ::pp_laser_enable(); }, {"gen_nc_ni_off()", "gen_nc_hit_off()"},
-         "M20\r\nM20\r\n"},
+         "M20\r\n"},
         {"laser disable", [] { ::pp_laser_disable(); }, {"gen_nc_ni_off()"}, "M20\r\n"},
         {"laser on", [] { ::pp_laser_on(); }, {}, ""},
         {"laser off", [] { ::pp_laser_off(); }, {}, ""},

@@ -79,7 +79,7 @@ TEST(JobFile, EveryFieldReachesTheJob) {
          "ccw": true},
         {"op": "nibble_arc", "start": [0, 0], "end": [10, 0], "centre": [5, 0], "tool": 4,
          "pitch": 1.25, "nibble_select": 3},
-        {"op": "cut", "start": [1, 2], "end": [3, 4], "tool": 5, "length": 30, "count": 4,
+        {"op": "cut", "start": [1, 2], "end": [1, 122], "tool": 5, "length": 30, "count": 4,
          "hit_select": 5, "hit_bit": 1, "angle": 180, "index": true},
         {"op": "sub_call", "number": 201, "tool": 3, "x": 50, "y": 60},
         {"op": "stop"}, {"op": "trap_door"}, {"op": "tab_break"},
@@ -87,10 +87,11 @@ TEST(JobFile, EveryFieldReachesTheJob) {
         {"op": "feedrate", "value": 40},
         {"op": "dwell", "time": 1.5},
         {"op": "sheet_move", "x": 7, "y": 8},
-        {"op": "reposition", "at": [500, 100], "shift": 400, "y_offset": 30, "move_y": false},
+        {"op": "reposition", "at": [500, 100], "shift": 400, "y_offset": 30, "move_y": true},
         {"op": "grid", "x": 10, "y": 20, "count": [3, 2], "pitch": [15, 25], "tool": 3},
         {"op": "bolt_hole_circle", "centre": [100, 100], "radius": 40, "count": 6,
-         "start_angle": 30, "tool": 3, "angle": 45, "index": true}
+         "start_angle": 30, "tool": 3, "angle": 45, "index": true},
+        {"op": "reposition", "at": [600, 100], "shift": 300, "y_offset": 30, "move_y": false}
       ]
     })json";
     Job job;
@@ -137,7 +138,7 @@ TEST(JobFile, EveryFieldReachesTheJob) {
     EXPECT_EQ(job.subprograms[0].operations[0].op, Op::move);
 
     const std::vector<korvante::Operation> &ops = job.operations;
-    ASSERT_EQ(ops.size(), 18u);
+    ASSERT_EQ(ops.size(), 19u);
     EXPECT_EQ(ops[0].op, Op::tool);
     EXPECT_EQ(ops[0].tool, 12);
 
@@ -168,8 +169,8 @@ TEST(JobFile, EveryFieldReachesTheJob) {
     EXPECT_EQ(ops[5].pitch, 1.25);
 
     EXPECT_EQ(ops[6].op, Op::cut);
-    EXPECT_EQ(ops[6].ex, 3.0);
-    EXPECT_EQ(ops[6].ey, 4.0);
+    EXPECT_EQ(ops[6].ex, 1.0);
+    EXPECT_EQ(ops[6].ey, 122.0);
     EXPECT_EQ(ops[6].length, 30.0);
     EXPECT_EQ(ops[6].count, 4);
     EXPECT_EQ(ops[6].hit_select, 5);
@@ -193,7 +194,8 @@ TEST(JobFile, EveryFieldReachesTheJob) {
     EXPECT_EQ(ops[15].y, 100.0);
     EXPECT_EQ(ops[15].shift, 400.0);
     EXPECT_EQ(ops[15].y_offset, 30.0);
-    EXPECT_FALSE(ops[15].move_y);
+    EXPECT_TRUE(ops[15].move_y);
+    EXPECT_FALSE(ops[18].move_y);
 
     EXPECT_EQ(ops[16].op, Op::grid);
     EXPECT_EQ(ops[16].nx, 3);

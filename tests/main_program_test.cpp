@@ -183,7 +183,7 @@ TEST_F(MainProgram, GoldenProgramOfSubprogramCalls) {
 // besides the subprogram hooks. Subprogram 101 punches twice and moves on;
 // it is called twice, with a hit in between that starts from where the
 // subprogram left the press (430, 320): its X is unchanged, so only Y is
-// written.
+// written. Punching goes off before the second call's positioning move.
 TEST_F(MainProgram, GoldenProgramWithHitsInTheSubprogramAndTheBody) {
     korvante::Job job = small_job();
     korvante::Subprogram sub;
@@ -212,6 +212,7 @@ TEST_F(MainProgram, GoldenProgramWithHitsInTheSubprogramAndTheBody) {
               "G0X-1100Y300\r\n"
               "G59R0\r\n"
               "G0Y350M25\r\n"
+              "M20\r\n"  // the call's move strikes nothing
               "G0X-900Y300\r\n"
               "G59R0\r\n"
               "M2\r\n");

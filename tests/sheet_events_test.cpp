@@ -104,8 +104,9 @@ TEST_F(SheetEvents, TheBlockOfEveryEvent) {
          block_calls({"gen_nc_feedrate(0, 50)"})},
         {"dwell in millimetres", value_event(Op::dwell, 2.5), 0, "G4X2.5\r\n",
          block_calls({"gen_nc_g(4)", "gen_nc_let(0, \"X\", 2.5)"})},
-        {"dwell in inches", value_event(Op::dwell, 25.4), 1, "G4X1\r\n",
-         block_calls({"gen_nc_g(4)", "gen_nc_let(0, \"X\", 25.4)"})},
+        // The host hands seconds over as inches: the press reads seconds.
+        {"dwell in inches", value_event(Op::dwell, 2), 1, "G4X2\r\n",
+         block_calls({"gen_nc_g(4)", "gen_nc_let(0, \"X\", 50.8)"})},
         // Y stands where it is: force flag 0 leaves its word out.
         {"move", move_event(1200, 500), 0, "G0X-300\r\n",
          block_calls({"gen_nc_g(0)", "gen_nc_x_y(0, 1200, 500)"})},

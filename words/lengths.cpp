@@ -5,11 +5,11 @@
 
 #include "plugin/hooks.h"
 #include "words/fixed_text.h"
+#include "words/length_units.h"
 
 namespace turretpost {
 
 namespace {
-constexpr double inches_per_mm = 0.03937007874015748;
 constexpr std::size_t length_text_size = 256;  // the caller's buffer, as the host hands it
 
 void append_letter_length(const char *letter, double mm) {
@@ -21,8 +21,8 @@ void append_letter_length(const char *letter, double mm) {
 }  // namespace
 
 char *TP_CDECL pp_d_o_u(double mm, char *text) {
-    if (c_mch_units == 1) format_fixed(text, length_text_size, mm * inches_per_mm, 3);
-    else format_fixed(text, length_text_size, mm, 2);
+    format_fixed(text, length_text_size, to_machine_units(mm, c_mch_units),
+                 length_decimals(c_mch_units));
     remove_zeros(text);
     return text;
 }
