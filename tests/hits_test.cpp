@@ -80,6 +80,7 @@ TEST_F(Hits, BlockBytes) {
         {1, 1, pi / 2, false, true, "M20\r\nG0X100Y50Z90\r\n"},
         {1, 1, pi / 2, false, false, "G0X100Y50Z90\r\n"},
         {1, 0, pi / 2, true, true, "M20\r\nG0X100Y50\r\n"},  // one M20 ends both modes
+        {0, 1, pi / 2, true, true, "M20\r\nG0X100Y50Z90M25\r\n"},  // so punching goes on again
     };
     for (const Case &c : cases) {
         korvante::reset();

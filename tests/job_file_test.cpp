@@ -325,6 +325,30 @@ const BadJob bad_jobs[] = {
     {R"([{"op": "replace", "path": "/operations/2/tool", "value": 2}])",
      "job.json: operations[2].tool: subprogram 101 begins with station 1; the call's tool is in "
      "station 2"},
+    // A subprogram keeps one station; a laser call loads none.
+    {R"([{"op": "add", "path": "/subprograms/0/operations/-", "value": {"op": "tool", "station": 2}}])",
+     "job.json: subprograms[0].operations[1]: a subprogram cannot change tools"},
+    {R"([{"op": "add", "path": "/subprograms/0/operations/-",
+          "value": {"op": "hit", "x": 5, "y": 0, "tool": 2}}])",
+     "job.json: subprograms[0].operations[1].tool: a subprogram cannot change tools: station 2 "
+     "after station 1"},
+    {R"([{"op": "replace", "path": "/operations/2/tool", "value": 9}])",
+     "job.json: operations[2].tool: subprogram 101 begins with station 1; the call's tool 9 is a "
+     "laser tool, which loads no station"},
+    // A cut must end where its strokes take the head: 3 x 20 mm is not 300 mm.
+    {R"([{"op": "add", "path": "/operations/-", "value": {"op": "cut", "start": [100, 400],
+          "end": [400, 400], "tool": 2, "length": 20, "count": 3}}])",
+     "job.json: operations[4]: the cut's 3 strokes of 20 mm end 240.000 mm from its end point"},
+    // Clamp cycles: one Y offset for all, no offset without a Y move.
+    {R"([{"op": "add", "path": "/operations/-", "value": {"op": "reposition", "at": [500, 100],
+          "shift": 300, "y_offset": 20}},
+         {"op": "add", "path": "/operations/-", "value": {"op": "reposition", "at": [500, 100],
+          "shift": 300, "y_offset": 40}}])",
+     "job.json: operations[5].y_offset: every clamp cycle keeps the Y offset of the first (20)"},
+    {R"([{"op": "add", "path": "/operations/-", "value": {"op": "reposition", "at": [500, 100],
+          "shift": 300, "y_offset": 20, "move_y": false}}])",
+     "job.json: operations[4].y_offset: the first clamp cycle makes no Y move (move_y false): its "
+     "y_offset must be 0"},
     // Values out of range.
     {R"([{"op": "replace", "path": "/operations/3/end", "value": [330, 120]}])",
      "job.json: operations[3]: start and end are not the same distance from the centre "
