@@ -22,8 +22,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Windows programs built here run under Wine (Debian's wine64).
-find_program(TURRETPOST_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+# Windows programs built here run under Wine: 64-bit ones under Debian's
+# wine64, 32-bit ones under wine32's loader (/usr/lib/wine/wine, from the
+# i386 architecture). Debian's /usr/bin/wine would fall back to wine64 when
+# wine32 is missing, which cannot run a 32-bit program: the loader of the
+# target's width is looked for in Wine's own folder first.
+if(TURRETPOST_MINGW_TRIPLET MATCHES "^x86_64")
+  find_program(TURRETPOST_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(TURRETPOST_WINE NAMES wine64 wine)
+else()
+  find_program(TURRETPOST_WINE NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+endif()
 if(TURRETPOST_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TURRETPOST_WINE})
 endif()

@@ -1,5 +1,5 @@
 # Windows x86 (32-bit) with Debian's MinGW-w64 (g++-mingw-w64-i686): builds
-# turretpost.dll and KORVANTE.exe to check the 32-bit export table. Doubles
+# the 32-bit turretpost.dll and KORVANTE.exe; the tests run under wine32. Doubles
 # are computed in SSE2 registers as on x86-64, never in the x87 unit's
 # extended precision, so that number texts match the other builds.
 set(TURRETPOST_MINGW_TRIPLET i686-w64-mingw32)
