@@ -983,6 +983,212 @@ void check_clamp_cycles(Check &c, const Job &job) {
     }
 }
 
+// ---- Magnitudes no press has ------------------------------------------------------
+
+// Every number of a job is a value that a press can carry out, written with
+// all its digits: positions and lengths within max_position, angles within
+// max_angle_degrees, feed rates and dwells within their ranges, and a length
+// that is not 0 at least one unit of the program (0.01 mm, 0.001 inch), so
+// that it is not written as 0. The host expands grids and bolt-hole circles
+// into single hits: the whole job holds at most max_hits of them.
+constexpr double max_position = 100000.0;       // mm
+constexpr double max_angle_degrees = 3600.0;
+constexpr double max_feed = 100000.0;            // host feed-rate units
+constexpr double min_max_feedrate = 1.0;         // 0 also allowed: every S word is S100
+constexpr double max_dwell_seconds = 1000.0;
+constexpr long long max_hits = 100000;
+constexpr int max_line_number_increment = 1000;
+
+struct Limits {
+    Check &c;
+    double unit_mm;          // one unit of the program, in millimetres
+    const char *unit_text;   // the same, as the fault names it
+    double decimal;          // the last decimal of a length word: 0.01 or 0.001
+
+    // A position or an offset: a press reaches no further.
+    void position(const std::string &path, double v) const {
+        if (std::fabs(v) > max_position)
+            fault(c, path, "outside " + span(max_position) + " mm: no press reaches it");
+    }
+    void point(const std::string &path, double x, double y) const {
+        position(element(path, 0), x);
+        position(element(path, 1), y);
+    }
+    // A length: at most max_position, and 0 or at least one unit.
+    void length(const std::string &path, double v) const {
+        if (std::fabs(v) > max_position) {
+            fault(c, path, "longer than " + limit(max_position) + " mm: no press has it");
+        } else if (v != 0 && std::fabs(v) < unit_mm * (1 - 1e-9)) {
+            fault(c, path, std::string("shorter than one unit of the program (") + unit_text +
+                               "): it would be written as 0");
+        }
+    }
+    // An angle in degrees.
+    void degrees(const std::string &path, double v) const {
+        if (std::fabs(v) > max_angle_degrees * (1 + 1e-12))
+            fault(c, path, "outside " + span(max_angle_degrees) + " degrees");
+    }
+    void radians(const std::string &path, double v) const {
+        degrees(path, v * degrees_per_radian);
+    }
+    void feed(const std::string &path, double v) const {
+        if (v > max_feed)
+            fault(c, path, "above " + limit(max_feed) + " (host feed-rate units)");
+    }
+
+    static std::string limit(double v) { return std::to_string(static_cast<long long>(v)); }
+    static std::string span(double v) { return "-" + limit(v) + " to " + limit(v); }
+};
+
+// How many single hits an operation gives once the host has expanded it.
+long long hits_of(const Operation &op) {
+    switch (op.op) {
+    case Op::hit: return 1;
+    case Op::grid: return op.nx < 1 || op.ny < 1 ? 0 : static_cast<long long>(op.nx) * op.ny;
+    case Op::bolt_hole_circle: return op.count < 1 ? 0 : op.count;
+    default: return 0;
+    }
+}
+
+void check_operation_limits(const Limits &l, const Operation &op, const std::string &path) {
+    const auto key = [&](const char *k) { return member(path, k); };
+    switch (op.op) {
+    case Op::hit:
+    case Op::move:
+    case Op::sheet_move:
+    case Op::sub_call:
+        l.position(key("x"), op.x);
+        l.position(key("y"), op.y);
+        break;
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+        l.point(key("start"), op.x, op.y);
+        if (op.op != Op::nibble_circle) l.point(key("end"), op.ex, op.ey);
+        if (op.op == Op::nibble_circle || op.op == Op::nibble_arc)
+            l.point(key("centre"), op.cx, op.cy);
+        if (op.op == Op::cut)
+            l.length(key("length"), op.length);
+        else
+            l.length(key("pitch"), op.pitch);
+        break;
+    case Op::reposition:
+        l.point(key("at"), op.x, op.y);
+        l.position(key("shift"), op.shift);
+        l.position(key("y_offset"), op.y_offset);
+        break;
+    case Op::grid: {
+        l.position(key("x"), op.x);
+        l.position(key("y"), op.y);
+        l.length(element(key("pitch"), 0), op.pitch_x);
+        l.length(element(key("pitch"), 1), op.pitch_y);
+        // The last hit of the grid is a position too.
+        const double last_x = op.x + (op.nx - 1.0) * op.pitch_x;
+        const double last_y = op.y + (op.ny - 1.0) * op.pitch_y;
+        if (op.nx >= 1 && op.ny >= 1 &&
+            (std::fabs(last_x) > max_position || std::fabs(last_y) > max_position))
+            fault(l.c, key("count"),
+                  "the grid's last hit lies outside " + Limits::span(max_position) +
+                      " mm: no press reaches it");
+        break;
+    }
+    case Op::bolt_hole_circle:
+        l.point(key("centre"), op.cx, op.cy);
+        l.length(key("radius"), op.radius);
+        if (std::fabs(op.radius) <= max_position &&
+            (std::fabs(op.cx) + op.radius > max_position ||
+             std::fabs(op.cy) + op.radius > max_position))
+            fault(l.c, key("radius"),
+                  "the circle reaches outside " + Limits::span(max_position) +
+                      " mm: no press reaches it");
+        l.radians(key("start_angle"), op.start_angle);
+        break;
+    case Op::feedrate: l.feed(key("value"), op.value); break;
+    case Op::dwell:
+        // Seconds, written with the decimals of a length word.
+        if (op.value > max_dwell_seconds)
+            fault(l.c, key("time"),
+                  "longer than " + Limits::limit(max_dwell_seconds) + " seconds");
+        else if (op.value > 0 && op.value < l.decimal * (1 - 1e-9))
+            fault(l.c, key("time"),
+                  std::string("shorter than ") + (l.decimal < 0.005 ? "0.001" : "0.01") +
+                      " s, the last decimal of the program: it would be written as 0");
+        break;
+    default: break;
+    }
+    switch (op.op) {
+    case Op::hit:
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+    case Op::grid:
+    case Op::bolt_hole_circle: l.radians(key("angle"), op.angle); break;
+    default: break;
+    }
+}
+
+void check_limits(Check &c, const Job &job) {
+    const bool inch = job.program.units == 1;
+    const Limits l{c, inch ? 0.0254 : 0.01, inch ? "0.001 inch" : "0.01 mm", inch ? 0.001 : 0.01};
+
+    if (job.program.line_number_increment > max_line_number_increment)
+        fault(c, "program.line_number_increment",
+              "must be from 1 to " + std::to_string(max_line_number_increment));
+
+    const Machine &m = job.machine;
+    l.length("machine.table[0]", m.table_x);
+    l.length("machine.table[1]", m.table_y);
+    l.point("machine.load_position", m.load_x, m.load_y);
+    l.point("machine.tool_change_offset", m.tool_change_off_x, m.tool_change_off_y);
+    l.point("machine.park_zone_adjust", m.zone_adj_left, m.zone_adj_right);
+    if (m.max_feedrate != 0 && m.max_feedrate < min_max_feedrate)
+        fault(c, "machine.max_feedrate", "must be 0 or at least 1 (host feed-rate units)");
+    l.feed("machine.max_feedrate", m.max_feedrate);
+    l.feed("machine.initial_feedrate", m.initial_feedrate);
+
+    l.length("sheet.size[0]", job.sheet.x);
+    l.length("sheet.size[1]", job.sheet.y);
+    l.length("sheet.thickness", job.sheet.thickness);
+
+    for (std::size_t i = 0; i < job.tools.size(); ++i) {
+        const Tool &t = job.tools[i];
+        const std::string p = member(element("tools", i), "sizes");
+        if (t.shape < 0 || t.shape > 14) continue;  // shape 15 holds a tool number
+        for (int k = 0; k < 4; ++k) {
+            const bool angle = (t.shape == 5 && k == 2) || (t.shape == 6 && k == 3);
+            if (angle)
+                l.degrees(element(p, k), t.sizes[k]);
+            else if (t.shape >= 10)  // kept for the host, never written
+                l.position(element(p, k), t.sizes[k]);
+            else
+                l.length(element(p, k), t.sizes[k]);
+        }
+    }
+
+    long long hits = 0;
+    bool too_many = false;
+    const auto walk = [&](const std::vector<Operation> &ops, const std::string &path) {
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            const std::string p = element(path, k);
+            check_operation_limits(l, ops[k], p);
+            if (too_many) continue;
+            hits += hits_of(ops[k]);  // at most max_hits before, so no overflow
+            if (hits > max_hits) {
+                too_many = true;
+                fault(c, p,
+                      "more than " + std::to_string(max_hits) +
+                          " hits in the job with this operation (" + std::to_string(hits) +
+                          "; a grid or a bolt-hole circle counts each of its hits)");
+            }
+        }
+    };
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i)
+        walk(job.subprograms[i].operations, member(element("subprograms", i), "operations"));
+    walk(job.operations, "operations");
+}
+
 // ---- The whole job ------------------------------------------------------------------
 
 void read_job(Check &c, const json &doc, Job *job) {
@@ -1022,6 +1228,7 @@ void read_job(Check &c, const json &doc, Job *job) {
     check_subprogram_tools(c, *job);
     check_cuts(c, *job);
     check_clamp_cycles(c, *job);
+    check_limits(c, *job);
 }
 
 ReadStatus read_whole_file(const std::string &path, std::string *text, std::string *why) {

@@ -1,6 +1,7 @@
 // The host's NC services as the plug-in calls them. Each word service hands
 // its word to the matching hook slot, as the real host does; the on- and
 // off-switches follow the punching, nibbling and laser modes.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -15,9 +16,15 @@ namespace {
 std::size_t buffer_length() { return strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY); }
 }  // namespace
 
+// The block counter is a 32-bit count that wraps past its largest value, as
+// an unsigned one would (the blocks carry no numbers): the sum is taken in
+// unsigned arithmetic and brought back to int without an overflow.
 void gen_nc_n(void) {
     Call call("gen_nc_n");
-    c_nc_block += c_line_number_inc;
+    const unsigned next =
+        static_cast<unsigned>(c_nc_block) + static_cast<unsigned>(c_line_number_inc);
+    c_nc_block = next <= static_cast<unsigned>(INT_MAX) ? static_cast<int>(next)
+                                                        : -static_cast<int>(~next) - 1;
     call_hook<void>(pp_n, "pp_n");
 }
 

@@ -1,0 +1,268 @@
+// korvante run as a user runs it, with values, files and command lines that
+// must never end in a damaged program reported as success: magnitudes no
+// press has, jobs that expand without bound, outputs that would land on an
+// input or on another output, devices, directories, links and permissions.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path source_dir = TURRETPOST_SOURCE_DIR;
+
+std::string read_file(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &p, const std::string &text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// A small job: one round tool in station 1, a triangle in station 2, and the
+// operations, program and machine given (JSON texts).
+std::string job(const std::string &operations, const std::string &program = "{}",
+                const std::string &machine = "{}",
+                const std::string &tools = R"([{"number": 1, "shape": 0, "sizes": [10]},
+                  {"number": 2, "shape": 5, "sizes": [20, 10, 60]}])") {
+    return R"({"program": )" + program + R"(, "machine": )" + machine +
+           R"(, "sheet": {"size": [1000, 500], "thickness": 1}, "tools": )" + tools +
+           R"(, "stations": [{"station": 1, "tool": 1}, {"station": 2, "tool": 2}],
+             "operations": )" + operations + "}";
+}
+
+// A fresh folder per test; korvante runs in it, with standard input from
+// /dev/null, and is killed when it runs for more than two minutes (a job that
+// expands without bound fails here instead of filling the memory).
+class CliSafety : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("korvante-safety-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "work");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path work() const { return dir_ / "work"; }
+
+    Result run(const std::vector<std::string> &args) {
+        std::string cmd = "cd " + quoted(work().string()) + " && timeout -s KILL 120 " +
+                          quoted(KORVANTE_EXE);
+        for (const std::string &a : args) cmd += " " + quoted(a);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        cmd += " < /dev/null > " + quoted(out.string()) + " 2> " + quoted(err.string());
+        Result r;
+        int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(out);
+        r.err = read_file(err);
+        return r;
+    }
+
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto &e : fs::directory_iterator(work())) names.insert(e.path().filename());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// ---- Values no press has --------------------------------------------------------
+
+// Each job holds one value beyond what a press can carry out, or one that
+// would be written as a word without digits or as 0: it is refused with its
+// place before anything runs, and no program is written.
+TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
+    const std::string hit = R"({"op": "hit", "x": 10, "y": 10, "tool": 1})";
+    const struct {
+        const char *name;
+        std::string job;
+        const char *fault;  // a line of standard error, after "job.json: "
+    } cases[] = {
+        {"hit at 1e300", job(R"([{"op": "hit", "x": 1e300, "y": 10, "tool": 1}])"),
+         "operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
+        {"hit just past the limit", job(R"([{"op": "hit", "x": 10, "y": -100000.5, "tool": 1}])"),
+         "operations[0].y: outside -100000 to 100000 mm: no press reaches it"},
+        {"16 digits", job(R"([{"op": "move", "x": 1e15, "y": 0}, )" + hit + "]"),
+         "operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
+        {"sub-call point", job(R"([{"op": "sheet_move", "x": 0, "y": 1e300}])"),
+         "operations[0].y: outside -100000 to 100000 mm: no press reaches it"},
+        {"dwell of 1e300", job(R"([)" + hit + R"(, {"op": "dwell", "time": 1e300}])"),
+         "operations[1].time: longer than 1000 seconds"},
+        {"index angle of 1e300",
+         job(R"([{"op": "hit", "x": 10, "y": 10, "tool": 1, "angle": 1e300, "index": true}])"),
+         "operations[0].angle: outside -3600 to 3600 degrees"},
+        {"index angle past the limit",
+         job(R"([{"op": "hit", "x": 10, "y": 10, "tool": 1, "angle": -3600.01, "index": true}])"),
+         "operations[0].angle: outside -3600 to 3600 degrees"},
+        {"tool size of 1e300",
+         job("[" + hit + "]", "{}", "{}", R"([{"number": 1, "shape": 0, "sizes": [1e300]}])"),
+         "tools[0].sizes[0]: longer than 100000 mm"},
+        {"tool angle of 1e300",
+         job("[" + hit + "]", "{}", "{}",
+             R"([{"number": 1, "shape": 0, "sizes": [10]},
+                 {"number": 2, "shape": 5, "sizes": [20, 10, 1e300]}])"),
+         "tools[1].sizes[2]: outside -3600 to 3600 degrees"},
+        {"tool size below a unit",
+         job("[" + hit + "]", "{}", "{}", R"([{"number": 1, "shape": 0, "sizes": [0.004]}])"),
+         "tools[0].sizes[0]: shorter than one unit of the program (0.01 mm): it would be "
+         "written as 0"},
+        {"pitch of 1e300",
+         job(R"([{"op": "nibble_line", "start": [0, 0], "end": [100, 0], "tool": 1,
+                  "pitch": 1e300}])"),
+         "operations[0].pitch: longer than 100000 mm"},
+        {"pitch of 0.004 (F0)",
+         job(R"([{"op": "nibble_line", "start": [0, 0], "end": [100, 0], "tool": 1,
+                  "pitch": 0.004}])"),
+         "operations[0].pitch: shorter than one unit of the program (0.01 mm): it would be "
+         "written as 0"},
+        {"pitch below an inch unit (F0.000)",
+         job(R"([{"op": "nibble_circle", "start": [100, 100], "centre": [150, 100], "tool": 1,
+                  "pitch": 0.02}])",
+             R"({"units": "inch"})"),
+         "operations[0].pitch: shorter than one unit of the program (0.001 inch): it would be "
+         "written as 0"},
+        {"cut length of 0.004 (G86X0)",
+         job(R"([{"op": "cut", "start": [100, 100], "end": [100.008, 100], "tool": 1,
+                  "length": 0.004, "count": 2}])"),
+         "operations[0].length: shorter than one unit of the program (0.01 mm): it would be "
+         "written as 0"},
+        {"dwell of 0.004 (G4X0)", job(R"([)" + hit + R"(, {"op": "dwell", "time": 0.004}])"),
+         "operations[1].time: shorter than 0.01 s, the last decimal of the program: it would "
+         "be written as 0"},
+        {"feed rate of 1e300", job(R"([)" + hit + R"(, {"op": "feedrate", "value": 1e300}])"),
+         "operations[1].value: above 100000 (host feed-rate units)"},
+        {"maximum feed rate below 1", job("[" + hit + "]", "{}", R"({"max_feedrate": 0.001})"),
+         "machine.max_feedrate: must be 0 or at least 1 (host feed-rate units)"},
+        {"initial feed rate of 1e300",
+         job("[" + hit + "]", "{}", R"({"initial_feedrate": 1e300})"),
+         "machine.initial_feedrate: above 100000 (host feed-rate units)"},
+        {"grid's last hit far away",
+         job(R"([{"op": "grid", "x": 0, "y": 0, "count": [3, 2], "pitch": [60000, 10],
+                  "tool": 1}])"),
+         "operations[0].count: the grid's last hit lies outside -100000 to 100000 mm"},
+        {"bolt-hole circle far away",
+         job(R"([{"op": "bolt_hole_circle", "centre": [99990, 0], "radius": 20, "count": 4,
+                  "tool": 1}])"),
+         "operations[0].radius: the circle reaches outside -100000 to 100000 mm"},
+        // Expansion: refused before a single hit is made.
+        {"grid of 2147483647 x 2147483647",
+         job(R"([{"op": "grid", "x": 0, "y": 0, "count": [2147483647, 2147483647],
+                  "pitch": [0, 0], "tool": 1}])"),
+         "operations[0]: more than 100000 hits in the job with this operation "
+         "(4611686014132420609; a grid or a bolt-hole circle counts each of its hits)"},
+        {"bolt-hole circle of 2147483647 holes",
+         job(R"([{"op": "bolt_hole_circle", "centre": [500, 250], "radius": 100,
+                  "count": 2147483647, "tool": 1}])"),
+         "operations[0]: more than 100000 hits in the job with this operation (2147483647;"},
+        {"two grids together",
+         job(R"([{"op": "grid", "x": 0, "y": 0, "count": [300, 200], "pitch": [1, 1], "tool": 1},
+                 {"op": "grid", "x": 0, "y": 0, "count": [300, 200], "pitch": [1, 1], "tool": 1}])"),
+         "operations[1]: more than 100000 hits in the job with this operation (120000;"},
+        // The block counter: its step is bounded.
+        {"line number increment 2147483647",
+         job(R"([{"op": "grid", "x": 0, "y": 0, "count": [3, 2], "pitch": [10, 10], "tool": 1}])",
+             R"({"line_number_increment": 2147483647})"),
+         "program.line_number_increment: must be from 1 to 1000"},
+    };
+    for (const auto &c : cases) {
+        write_file(work() / "job.json", c.job);
+        write_file(work() / "job.nc", "OLD\r\n");
+        Result r = run({"job.json"});
+        EXPECT_EQ(r.code, 2) << c.name << ":\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("job.json: ") + c.fault), std::string::npos)
+            << c.name << ":\n" << r.err;
+        EXPECT_EQ(read_file(work() / "job.nc"), "OLD\r\n") << c.name;
+        EXPECT_EQ(files(), (std::set<std::string>{"job.json", "job.nc"})) << c.name;
+    }
+}
+
+// The limits themselves are values a press has: a job made of them posts, and
+// every word carries its digits.
+TEST_F(CliSafety, ValuesAtTheLimitsArePosted) {
+    const struct {
+        const char *name;
+        std::string job;
+        std::vector<std::string> words;  // each in the program
+    } cases[] = {
+        {"millimetres",
+         job(R"([{"op": "hit", "x": 10, "y": 10, "tool": 1, "angle": 3600, "index": true},
+                 {"op": "nibble_line", "start": [0, 0], "end": [100, 0], "tool": 1, "pitch": 0.01},
+                 {"op": "dwell", "time": 1000}, {"op": "dwell", "time": 0.01},
+                 {"op": "feedrate", "value": 100000},
+                 {"op": "sheet_move", "x": 100000, "y": -100000}])",
+             R"({"line_number_increment": 1000})", R"({"max_feedrate": 1})"),
+         {"Z3600", "F0.01", "G4X1000\r\n", "G4X0.01\r\n", "S10000000\r\n", "Y-100000"}},
+        {"inches",
+         job(R"([{"op": "nibble_line", "start": [0, 0], "end": [100, 0], "tool": 1,
+                  "pitch": 0.0254}, {"op": "dwell", "time": 0.001}])",
+             R"({"units": "inch"})"),
+         {"F0.001", "G4X0.001\r\n"}},
+        // 100 000 hits in all, the subprogram's counted once.
+        {"hits at the limit",
+         R"({"sheet": {"size": [1000, 500], "thickness": 1},
+             "tools": [{"number": 1, "shape": 0, "sizes": [10]}],
+             "stations": [{"station": 1, "tool": 1}],
+             "subprograms": [{"number": 101, "operations": [
+                 {"op": "grid", "x": 0, "y": 0, "count": [10, 10], "pitch": [1, 1], "tool": 1}]}],
+             "operations": [
+                 {"op": "sub_call", "number": 101, "tool": 1, "x": 10, "y": 10},
+                 {"op": "sub_call", "number": 101, "tool": 1, "x": 50, "y": 10},
+                 {"op": "grid", "x": 0, "y": 0, "count": [998, 100], "pitch": [1, 1], "tool": 1},
+                 {"op": "bolt_hole_circle", "centre": [500, 250], "radius": 100, "count": 99,
+                  "tool": 1},
+                 {"op": "hit", "x": 600, "y": 400, "tool": 1}]})",
+         {"G59"}},
+    };
+    for (const auto &c : cases) {
+        write_file(work() / "job.json", c.job);
+        Result r = run({"job.json", "-o", "-"});
+        ASSERT_EQ(r.code, 0) << c.name << ":\n" << r.err;
+        for (const std::string &w : c.words)
+            EXPECT_NE(r.out.find(w), std::string::npos) << c.name << ": " << w;
+        // No letter without digits outside comments.
+        bool in_comment = false;
+        for (std::size_t i = 0; i < r.out.size(); ++i) {
+            const char ch = r.out[i];
+            if (ch == '(') in_comment = true;
+            if (ch == ')') in_comment = false;
+            if (in_comment || ch < 'A' || ch > 'Z') continue;
+            const char next = i + 1 < r.out.size() ? r.out[i + 1] : '\0';
+            EXPECT_TRUE((next >= '0' && next <= '9') || next == '-' || next == '.')
+                << c.name << ": letter " << ch << " without digits at offset " << i;
+        }
+    }
+}
+
+}  // namespace
