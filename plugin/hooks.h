@@ -67,11 +67,33 @@ int TP_CDECL pp_sub_end(void);
 // 1 when refused (a cut number would be a wrong position on the press).
 int append_nc_text(const char *text);
 
+// The flush of the block pattern. Everything waiting in c_nc_buff is looked
+// at first: a buffer without its terminating NUL, or an address letter with
+// no digits (a number that did not fit its text, see pp_d_o_u), is never
+// handed on; the flush is then not made and the result is a stop. Otherwise
 // flush_nc_buffer, read as the block pattern reads it: true when the host
 // reports a stop (1 or more).
 bool flush_stops();
 // The end of the block pattern: gen_nc_eob, then the flush; true on a stop.
 bool end_block_stops();
+// What flush_stops looks at: true when the waiting text may go out.
+bool waiting_text_whole();
+// The end of a block whose text is the operator's own, handed on as it
+// stands (pp_sheet_nc): gen_nc_eob and the flush, with only the terminating
+// NUL looked at. Whatever waited before that text is to be looked at by the
+// caller first, with waiting_text_whole.
+bool end_literal_block_stops();
+
+// True when every address letter (A to Z) of text outside comments is
+// followed by a number with at least one digit: "G0X10", "X-.5" and
+// "(ROUND )" pass, "G0XY10", "G4X\r\n" and "X-" do not. A comment runs from
+// "(" to ")" or to the end of its line.
+bool every_letter_has_digits(const char *text);
+
+// True when text is a whole number as the host writes lengths and angles:
+// an optional sign, digits with at most one decimal point, one digit at
+// least, nothing else. An empty text (a number that did not fit) is not.
+bool is_number_text(const char *text);
 
 // Outside text (a nest name, a message of the host's table) made safe for the
 // inside of an NC comment: control characters (CR and LF among them) become
@@ -80,9 +102,17 @@ bool end_block_stops();
 char *comment_text(char *out, std::size_t size, const char *text);
 
 // snprintf of a whole comment "(...)" into out; a text cut to fit still
-// ends with its closing parenthesis.
-void format_comment(char *out, std::size_t size, const char *format, ...)
+// ends with its closing parenthesis. Returns true when nothing was cut: a
+// comment that carries numbers is refused when it was cut (a cut number).
+bool format_comment(char *out, std::size_t size, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// A comment that carries numbers: "(" + text + the tail formatted from
+// tail_format (its numbers, and the closing parenthesis). The numbers are
+// never cut: the text is shortened to leave them room. False, with an empty
+// out, when even the tail alone does not fit.
+bool format_numbers_comment(char *out, std::size_t size, const char *text,
+                            const char *tail_format, ...) __attribute__((format(printf, 4, 5)));
 
 // Degrees per radian: every tool angle handed to gen_nc_index.
 constexpr double degrees_per_radian = 57.29577951308232;

@@ -16,7 +16,63 @@ int append_nc_text(const char *text) {
     return 0;
 }
 
-bool flush_stops() { return flush_nc_buffer() >= 1; }
+namespace {
+bool address_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool line_end(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+bool every_letter_has_digits(const char *text) {
+    const char *p = text;
+    while (*p) {
+        if (*p == '(') {
+            while (*p && *p != ')' && !line_end(*p)) ++p;
+            if (*p == ')') ++p;
+            continue;
+        }
+        if (!address_letter(*p)) {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        bool digits = false;
+        for (; digit(*p) || *p == '.'; ++p) digits = digits || digit(*p);
+        if (!digits) return false;
+    }
+    return true;
+}
+
+bool is_number_text(const char *text) {
+    const char *p = text;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false, point = false;
+    for (; *p; ++p) {
+        if (digit(*p)) digits = true;
+        else if (*p == '.' && !point) point = true;
+        else return false;
+    }
+    return digits;
+}
+
+namespace {
+bool terminated() { return strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY) < TP_NC_BUFF_CAPACITY; }
+}  // namespace
+
+bool waiting_text_whole() { return terminated() && every_letter_has_digits(c_nc_buff); }
+
+bool flush_stops() {
+    // A text without its NUL, or a word that lost its number, stays here:
+    // it never reaches the press.
+    if (!waiting_text_whole()) return true;
+    return flush_nc_buffer() >= 1;
+}
+
+bool end_literal_block_stops() {
+    gen_nc_eob();
+    if (!terminated()) return true;
+    return flush_nc_buffer() >= 1;
+}
 
 bool end_block_stops() {
     gen_nc_eob();
@@ -37,17 +93,47 @@ char *comment_text(char *out, std::size_t size, const char *text) {
     return out;
 }
 
-void format_comment(char *out, std::size_t size, const char *format, ...) {
+bool format_comment(char *out, std::size_t size, const char *format, ...) {
     if (size < 2) {
         if (size) out[0] = '\0';
-        return;
+        return false;
     }
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(out, size, format, args);
     va_end(args);
-    if (n < 0) out[0] = '\0';
-    else if (static_cast<std::size_t>(n) >= size) out[size - 2] = ')';
+    if (n < 0) {
+        out[0] = '\0';
+        return false;
+    }
+    if (static_cast<std::size_t>(n) >= size) {
+        out[size - 2] = ')';
+        return false;
+    }
+    return true;
+}
+
+}  // namespace turretpost
+
+namespace turretpost {
+
+bool format_numbers_comment(char *out, std::size_t size, const char *text,
+                            const char *tail_format, ...) {
+    if (size) out[0] = '\0';
+    char tail[512];
+    va_list args;
+    va_start(args, tail_format);
+    int n = std::vsnprintf(tail, sizeof tail, tail_format, args);
+    va_end(args);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof tail) return false;
+    std::size_t tail_len = static_cast<std::size_t>(n);
+    if (size < tail_len + 2) return false;  // "(", the tail, the NUL
+    std::size_t room = size - tail_len - 2;
+    std::size_t text_len = text ? strnlen(text, room) : 0;
+    out[0] = '(';
+    if (text_len) std::memcpy(out + 1, text, text_len);
+    std::memcpy(out + 1 + text_len, tail, tail_len + 1);
+    return true;
 }
 
 }  // namespace turretpost

@@ -21,6 +21,9 @@ bool nest_comment_stops() {
 }
 
 // "(SHEET - thickness x sheet X x sheet Y)", the lengths in machine units.
+// The line is the operator's record of the sheet loaded: its sizes are never
+// cut (a long message gives way to them), and a size without its number
+// stops the program instead.
 bool sheet_comment_stops() {
     char message[512];
     comment_text(message, sizeof message, cmsg(863));
@@ -28,9 +31,11 @@ bool sheet_comment_stops() {
     const char *t = gen_nc_d_o_u(c_thickness, thickness);
     const char *sx = gen_nc_d_o_u(c_sheet_x, sheet_x);
     const char *sy = gen_nc_d_o_u(c_sheet_y, sheet_y);
+    if (!t || !sx || !sy || !is_number_text(t) || !is_number_text(sx) || !is_number_text(sy))
+        return true;
     char line[512];
-    format_comment(line, sizeof line, "(%s - %s x %s x %s)", message, t ? t : "", sx ? sx : "",
-                   sy ? sy : "");
+    if (!format_numbers_comment(line, sizeof line, message, " - %s x %s x %s)", t, sx, sy))
+        return true;
     return comment_line_stops(line);
 }
 

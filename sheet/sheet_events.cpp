@@ -31,9 +31,12 @@ int TP_CDECL pp_sheet_tab_break(void) { return 0; }
 int TP_CDECL pp_sheet_nc(const void *sheet_record) {
     const char *text = static_cast<const char *>(sheet_record) + event_data;
     open_event_block();
-    // The operator's text goes to the press as it stands, or not at all.
+    // The operator's text goes to the press as it stands, or not at all; the
+    // plug-in's own words waiting before it are looked at as every flush
+    // looks at them.
+    if (!waiting_text_whole()) return 1;
     if (append_nc_text(text) != 0) return 1;
-    return end_block();
+    return end_literal_block_stops() ? 1 : 0;
 }
 
 int TP_CDECL pp_sheet_feedrate(const void *sheet_record) {

@@ -348,8 +348,11 @@ TEST_F(MainProgram, CommentLinesStayWhole) {
         {long_name, "SHEET", "(" + std::string(509, 'N') + ")", "(SHEET - 1.5 x 1000 x 500)"},
         {longest_name, "SHEET", "(" + std::string(509, 'L') + ")", "(SHEET - 1.5 x 1000 x 500)"},
         {"N", "BLECH)\r\nM30(", "(N)", "(BLECH]  M30[ - 1.5 x 1000 x 500)"},
-        {"N", std::string(600, 'M'), "(N)", "(" + std::string(509, 'M') + ")"},
-        {"N", std::string(494, 'M'), "(N)", "(" + std::string(494, 'M') + " - 1.5 x 1000 x)"},
+        // A long message gives way: the sizes stay whole, never cut or dropped.
+        {"N", std::string(600, 'M'), "(N)", "(" + std::string(490, 'M') + " - 1.5 x 1000 x 500)"},
+        {"N", std::string(494, 'M'), "(N)", "(" + std::string(490, 'M') + " - 1.5 x 1000 x 500)"},
+        {"N", std::string(492, 'M'), "(N)", "(" + std::string(490, 'M') + " - 1.5 x 1000 x 500)"},
+        {"N", std::string(490, 'M'), "(N)", "(" + std::string(490, 'M') + " - 1.5 x 1000 x 500)"},
     };
     for (const Case &c : cases) {
         korvante::reset();

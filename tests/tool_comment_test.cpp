@@ -121,8 +121,8 @@ TEST_F(ToolComment, MessageTextStaysInsideItsComment) {
 
     c_nc_buff[0] = '\0';
     EXPECT_EQ(pp_tool(6), 0);
-    // Cut to the comment's 512 characters, still closed.
-    EXPECT_THAT(buffer(), StartsWith("(" + std::string(509, 'R') + ")\r\nT6\r\n"));
+    // Cut to the comment's 512 characters, still closed; the sizes stay whole.
+    EXPECT_THAT(buffer(), StartsWith("(" + std::string(501, 'R') + " 10 x 20)\r\nT6\r\n"));
 }
 
 TEST_F(ToolComment, TheWalkStopsAtTheEndOfTheHostsTable) {

@@ -97,7 +97,7 @@ int TP_CDECL pp_tool(int station) {
     gen_nc_ni_off();
     gen_nc_hit_off();
 
-    write_tool_comment(station);
+    if (write_tool_comment(station) != 0) return 1;
 
     char text[text_size];
     std::snprintf(text, sizeof text, "T%d", station);

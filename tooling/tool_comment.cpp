@@ -44,54 +44,69 @@ constexpr Shape shapes[16] = {
     {0, {N, N, N, N}},    {0, {N, N, N, N}},    {0, {N, N, N, N}},    {859, {N, N, N, N}},
 };
 
+// The text of a size, or null for a value the shape does not show.
 const char *value_text(const void *tool, std::size_t offset, Value kind, char *text) {
     const char *out = nullptr;
     if (kind == Value::length) out = gen_nc_d_o_u(read_f64(tool, offset), text);
     else if (kind == Value::angle) out = gen_nc_angle_str(read_f64(tool, offset), text);
+    else return nullptr;
     return out ? out : "";
 }
 
-// The comment of a shape code that has one, with the literal format of its row.
-void format_shape(char *out, int code, const char *kind, const char *const v[4], int number) {
+// The comment of a shape code that has one: the kind and its sizes with the
+// literal format of its row, "(%s %s x %s)" and the others. The sizes are
+// never cut: a long kind text gives way to them. False when they do not fit.
+bool format_shape(char *out, int code, const char *kind, const char *const v[4], int number) {
     switch (code) {
-        case 0: case 1: format_comment(out, comment_size, "(%s %s)", kind, v[0]); break;
-        case 2: case 3: format_comment(out, comment_size, "(%s %s x %s)", kind, v[0], v[1]); break;
-        case 4: case 5: format_comment(out, comment_size, "(%s %s %s %s)", kind, v[0], v[1], v[2]); break;
+        case 0: case 1: return format_numbers_comment(out, comment_size, kind, " %s)", v[0]);
+        case 2: case 3:
+            return format_numbers_comment(out, comment_size, kind, " %s x %s)", v[0], v[1]);
+        case 4: case 5:
+            return format_numbers_comment(out, comment_size, kind, " %s %s %s)", v[0], v[1], v[2]);
         case 6:
-            format_comment(out, comment_size, "(%s %s %s %s %s)", kind, v[0], v[1], v[2], v[3]);
-            break;
-        case 7: case 8: format_comment(out, comment_size, "(%s %s %s)", kind, v[0], v[1]); break;
-        case 9: format_comment(out, comment_size, "(%s %s x %s %s)", kind, v[0], v[1], v[2]); break;
-        case 15: format_comment(out, comment_size, "(%s %d)", kind, number); break;
-        default: out[0] = '\0'; break;
+            return format_numbers_comment(out, comment_size, kind, " %s %s %s %s)", v[0], v[1],
+                                          v[2], v[3]);
+        case 7: case 8:
+            return format_numbers_comment(out, comment_size, kind, " %s %s)", v[0], v[1]);
+        case 9:
+            return format_numbers_comment(out, comment_size, kind, " %s x %s %s)", v[0], v[1],
+                                          v[2]);
+        case 15: return format_numbers_comment(out, comment_size, kind, " %d)", number);
+        default: out[0] = '\0'; return false;
     }
 }
 
 }  // namespace
 
-void write_tool_comment(int station) {
+int write_tool_comment(int station) {
     int tool = tool_in_station(station);
-    if (tool <= 0) return;
+    if (tool <= 0) return 0;
     const void *record = find_tool_p(tool, mt1);
-    if (!record) return;
+    if (!record) return 0;
     std::int32_t code = read_i32(record, 4);
-    if (static_cast<std::uint32_t>(code) > 15u) return;
+    if (static_cast<std::uint32_t>(code) > 15u) return 0;
     const Shape &shape = shapes[code];
-    if (shape.message == 0) return;
+    if (shape.message == 0) return 0;
 
     char kind[comment_size];
     comment_text(kind, sizeof kind, cmsg(shape.message));
     char buffers[4][value_size];
     const char *values[4] = {"", "", "", ""};
-    for (std::size_t k = 0; k < 4; ++k)
-        values[k] = value_text(record, 24 + 8 * k, shape.values[k], buffers[k]);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const char *text = value_text(record, 24 + 8 * k, shape.values[k], buffers[k]);
+        if (!text) continue;
+        // The operator checks the punch in the turret against these sizes.
+        if (!is_number_text(text)) return 1;
+        values[k] = text;
+    }
     int number = code == 15 ? read_i32(record, 24) : 0;
 
     char comment[comment_size];
-    format_shape(comment, code, kind, values, number);
-    if (append_nc_text(comment) != 0) return;
+    if (!format_shape(comment, code, kind, values, number)) return 1;
+    if (append_nc_text(comment) != 0) return 1;
     gen_nc_eob();
     gen_nc_n();
+    return 0;
 }
 
 }  // namespace turretpost
