@@ -8,6 +8,7 @@
 // says which).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ struct Options {
     Units units = Units::mm;
     Extent table;  // the table as the axis words map it; unknown: no table check
     Extent sheet;  // the sheet's outline at the start, when the caller knows it (for pictures)
+    // Bounds that keep any text, however large or malformed, in bounded time
+    // and memory. Reaching one stops the reading with a warning
+    // (Reading::truncated).
+    std::size_t max_events = 4000000;     // events (and comments, tool notes) kept
+    std::size_t max_sub_blocks = 40000000;  // blocks run inside subprogram calls, in all
+    int max_call_depth = 8;               // G59 inside a called subprogram, nested
+    int max_warnings_per_check = 100;     // further warnings of one kind are counted only
 };
 
 enum class Kind {
@@ -47,7 +55,8 @@ struct Event {
     int call_line = 0;  // inside a subprogram run: the line of its G59; 0 in the main program
     int tool = 0;       // the T number the press holds (0 before the first M6)
     double x = 0, y = 0;    // machine position where it ends (a stroke's point, a path's end)
-    double x0 = 0, y0 = 0;  // where it starts (paths, cuts, moves)
+    double x0 = 0, y0 = 0;  // where it starts (paths, cuts, moves; a stroke: where the move
+                            // that ends in it began)
     double sx = 0, sy = 0;  // the same end point on the sheet: machine position less every
                             // clamp shift so far (a point of the sheet, in the frame of the
                             // machine at the start of the program)
@@ -57,7 +66,7 @@ struct Event {
     int motion = 0;         // 1 line, 2 clockwise arc, 3 counter-clockwise arc
     double cx = 0, cy = 0;  // centre of an arc, machine position
     double pitch = 0;       // F, mm
-    int nibble_code = 0;    // 22 or 24
+    int nibble_code = 0;    // 22 or 24 (a rapid move with nibbling on is a nibbled line too)
     // Cuts.
     double step = 0;        // X of the G86, mm
     double direction = 0;   // A, degrees
@@ -66,11 +75,13 @@ struct Event {
     double dx = 0, dy = 0;
     // Dwell.
     double seconds = 0;
+    int speed = 100;        // S the press runs at, percent
 };
 
 struct Warning {
-    int line = 0;  // 1-based NC line; 0 for the program as a whole
-    std::string text;
+    int line = 0;       // 1-based NC line; 0 for the program as a whole
+    int call_line = 0;  // found while a subprogram ran: the line of its G59 (innermost)
+    std::string text;   // without the line: "line N: " is the printer's
 };
 
 struct Comment {
@@ -85,16 +96,36 @@ struct ToolNote {
     std::string comment;   // the comment just before it, empty when none
 };
 
+// A subprogram as the text defines it (G57 R.. to G58).
+struct Subprogram {
+    long label = 0;      // the R of its G57
+    int line = 0;        // the G57's line
+    int end_line = 0;    // the G58's line; 0 when it never closes
+    int calls = 0;       // G59 calls that ran it
+};
+
 struct Reading {
     bool is_program = true;  // false: the text is no program at all (see error)
     std::string error;
+    Units units = Units::mm;
+    int lines = 0;           // lines of the text
+    int blocks = 0;          // blocks with words (comments and blank lines are none)
+    bool ended = false;      // M2 was reached
+    bool truncated = false;  // a bound of Options stopped the reading (a warning says where)
     std::vector<Comment> comments;
     std::vector<ToolNote> tools;
+    std::vector<Subprogram> subprograms;
     std::vector<Event> events;
     std::vector<Warning> warnings;
 };
 
 Reading read_program(std::string_view text, const Options &options = {});
+
+// Geometry of an event's path (a nibbled line or arc, a cut, a move): its
+// length in mm and the rectangle it covers, arcs by their true extremes.
+// An arc whose end equals its start is a full circle.
+double path_length(const Event &event);
+Extent path_bounds(const Event &event);
 
 // What the command's --summary prints: strokes per tool, tool changes,
 // nibbled length, cuts, repositionings, stops, extents and warnings.
