@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/brackets.json
 
-.PHONY: deps build run test test-default test-asan test-windows clean
+.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,18 +25,49 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The Windows build (MinGW-w64): turretpost.dll and KORVANTE.exe, tested under
-# Wine and against the Linux build; the 32-bit DLL's export table.
-test-windows: build
+# The Windows build (MinGW-w64), 64-bit and 32-bit: turretpost.dll and
+# KORVANTE.exe, tested under Wine (wine64 and wine32, one prefix of its width
+# per build folder) and against the Linux build.
+build-windows: deps
 	@bash scripts/install-windows-deps.sh
 	cmake --preset mingw64 >/dev/null
 	cmake --build --preset mingw64 -j $(JOBS)
-	ctest --preset mingw64 -j $(JOBS)
 	cmake --preset mingw32 >/dev/null
 	cmake --build --preset mingw32 -j $(JOBS)
+
+test-windows: build build-windows
+	ctest --preset mingw64 -j $(JOBS)
 	ctest --preset mingw32 -j $(JOBS)
 
-test: test-default test-asan test-windows
+# Release packages in $(DIST_DIR): turretpost-VERSION-windows-x64.zip,
+# turretpost-VERSION-windows-x86.zip, turretpost-VERSION-linux-x86_64.tar.gz
+# (from the build folder $(DIST_LINUX)) and SHA256SUMS.
+DIST_DIR ?= build/dist
+DIST_LINUX ?= build/default
+DIST_LINUX_PREREQ ?= build
+VERSION = $(shell sed -n 's/^project(turretpost VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+dist: $(DIST_LINUX_PREREQ) build-windows
+	rm -rf $(DIST_DIR)
+	mkdir -p $(DIST_DIR)
+	for b in $(DIST_LINUX) build/mingw64 build/mingw32; do \
+	  cpack --config $$b/CPackConfig.cmake -B $(abspath $(DIST_DIR)) >/dev/null || exit 1; done
+	rm -rf $(DIST_DIR)/_CPack_Packages
+	cd $(DIST_DIR) && sha256sum turretpost-* >SHA256SUMS
+	@cd $(DIST_DIR) && ls -l && cat SHA256SUMS
+
+# Each package unpacked into an empty folder posts an example from there.
+# (under the Wine and in the prefix of each Windows build folder)
+wine_of = $(shell sed -n 's/^TURRETPOST_WINE:FILEPATH=//p' build/$(1)/CMakeCache.txt)
+test-dist: dist
+	sh scripts/wine-prefix.sh build/mingw64/wineprefix $(call wine_of,mingw64) win64
+	sh scripts/wine-prefix.sh build/mingw32/wineprefix $(call wine_of,mingw32) win32
+	sh tests/windows_proof/dist_test.sh --dist $(DIST_DIR) --version $(VERSION) \
+	  --golden tests/golden/brackets.nc --examples examples \
+	  --wine64 $(call wine_of,mingw64) --prefix64 build/mingw64/wineprefix \
+	  --wine32 $(call wine_of,mingw32) --prefix32 build/mingw32/wineprefix
+
+test: test-default test-asan test-windows test-dist
 
 clean:
 	rm -rf build

@@ -36,6 +36,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT
 install(FILES ${PROJECT_SOURCE_DIR}/docs/job-file.md DESTINATION docs COMPONENT package)
 install(FILES ${TP_INSTALL_NOTE} DESTINATION . COMPONENT package)
 
+# Installing (and so packing) takes the build as it is: make dist builds
+# first, and a package never waits for the tests to be built.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(CPACK_PACKAGE_NAME turretpost)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME turretpost-${PROJECT_VERSION}-${TP_PACKAGE_SYSTEM})

@@ -11,7 +11,7 @@ check() {  # check "what" command...
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "FAILED: $what"
+    printf 'FAILED: %s\n' "$what"
   fi
 }
 
