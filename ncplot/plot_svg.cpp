@@ -1,0 +1,983 @@
+// The backplot as SVG: the table, the sheet, every stroke as its tool's
+// footprint (one symbol per tool, one use per stroke), the nibbled paths and
+// cuts as bands of the tool's colour, the moves, tool changes, clamp cycles
+// and stops as marks, the warnings in red, a legend and a title.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "ncplot/plot.h"
+
+namespace ncplot {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double mm_per_inch = 25.4;
+
+struct P {
+    double x = 0, y = 0;
+};
+
+// ---- Text ------------------------------------------------------------------
+
+// A number with at most two decimals, trailing zeros dropped; the C++ number
+// conversion, so that no locale puts a comma in the picture.
+void num(std::string &out, double v) {
+    if (!std::isfinite(v)) v = 0;
+    v = std::clamp(v, -1e9, 1e9);
+    char text[48];
+    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+    if (r.ec != std::errc()) {
+        out += '0';
+        return;
+    }
+    char *end = r.ptr;
+    while (end > text && end[-1] == '0') --end;
+    if (end > text && end[-1] == '.') --end;
+    std::string_view s(text, static_cast<std::size_t>(end - text));
+    if (s == "-0" || s.empty()) s = "0";
+    out += s;
+}
+
+std::string num(double v) {
+    std::string s;
+    num(s, v);
+    return s;
+}
+
+// Text for XML: markup characters escaped, control characters and bytes
+// that are no UTF-8 replaced, so that any comment of a program makes a
+// well-formed document.
+void escape(std::string &out, std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '&': out += "&amp;"; continue;
+        case '"': out += "&quot;"; continue;
+        case '\'': out += "&#39;"; continue;
+        default: break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out += c == '\t' ? ' ' : '?';
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // A UTF-8 sequence is kept whole when it is one; any other byte is
+        // a character of an 8-bit code page and shown as '?'.
+        std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(s.substr(i, len));
+            i += len - 1;
+        } else {
+            out += '?';
+        }
+    }
+}
+
+std::string int_text(long long v) { return std::to_string(v); }
+
+// ---- Tool shapes -------------------------------------------------------------
+
+struct ShapeName {
+    const char *name;
+    Shape shape;
+    int lengths;  // sizes that are lengths, in the program's units
+    int angles;   // then sizes that are angles, in degrees
+};
+
+// Longer names first, so that "ROUNDED RECTANGLE" is not read as "ROUND".
+const ShapeName shape_names[] = {
+    {"ROUNDED RECTANGLE", Shape::rounded_rectangle, 3, 0},
+    {"RECTANGLE", Shape::rectangle, 2, 0},
+    {"TRAPEZOID", Shape::trapezoid, 3, 1},
+    {"TRIANGLE", Shape::triangle, 2, 1},
+    {"OBROUND", Shape::obround, 2, 0},
+    {"SINGLE D", Shape::single_d, 2, 0},
+    {"DOUBLE D", Shape::double_d, 2, 0},
+    {"SQUARE", Shape::square, 1, 0},
+    {"ROUND", Shape::round, 1, 0},
+    {"CROSS", Shape::cross, 3, 0},
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool starts_with_name(std::string_view s, std::string_view name) {
+    if (s.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upper(s[i]) != name[i]) return false;
+    return s.size() == name.size() || s[name.size()] == ' ';
+}
+
+}  // namespace
+
+ToolShape tool_shape(std::string_view comment, Units units) {
+    std::size_t b = comment.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::string_view s = comment.substr(b);
+    for (const ShapeName &n : shape_names) {
+        if (!starts_with_name(s, n.name)) continue;
+        std::string_view rest = s.substr(std::char_traits<char>::length(n.name));
+        double v[4] = {};
+        int count = 0;
+        std::size_t i = 0;
+        while (i < rest.size()) {
+            char c = rest[i];
+            if (c == ' ' || c == 'x' || c == 'X') {
+                ++i;
+                continue;
+            }
+            if (count == 4) return {};
+            const char *first = rest.data() + i;
+            const char *last = rest.data() + rest.size();
+            if (*first == '+') ++first;
+            double value = 0;
+            auto r = std::from_chars(first, last, value);
+            if (r.ec != std::errc() || !std::isfinite(value)) return {};
+            v[count++] = value;
+            i = static_cast<std::size_t>(r.ptr - rest.data());
+            if (i < rest.size() && rest[i] != ' ' && rest[i] != 'x' && rest[i] != 'X') return {};
+        }
+        if (count != n.lengths + n.angles) return {};
+        const double scale = units == Units::inch ? mm_per_inch : 1.0;
+        for (int k = 0; k < n.lengths; ++k) {
+            if (!(v[k] > 0) || v[k] > 1e5) return {};
+            v[k] *= scale;
+        }
+        ToolShape t;
+        t.shape = n.shape;
+        t.a = v[0];
+        t.b = v[1];
+        t.c = v[2];
+        t.d = v[3];
+        // Sizes that cannot be drawn as the shape (a flat outside the
+        // circle, a corner radius wider than the sides) make a plain mark.
+        if ((t.shape == Shape::single_d || t.shape == Shape::double_d) && t.b > t.a) return {};
+        if (t.shape == Shape::cross && (t.c > t.a || t.c > t.b)) return {};
+        if (t.shape == Shape::rounded_rectangle && 2 * t.c > std::min(t.a, t.b)) return {};
+        if (t.shape == Shape::trapezoid && t.b > t.a) return {};
+        return t;
+    }
+    return {};
+}
+
+namespace {
+
+// The outline of a footprint at index angle 0, machine frame (Y up), centred
+// on the punch. Curves are broken into short chords.
+std::vector<P> outline(const ToolShape &t) {
+    std::vector<P> o;
+    auto arc = [&o](double cx, double cy, double r, double a0, double a1) {
+        const int n = 12;
+        for (int i = 0; i <= n; ++i) {
+            double a = a0 + (a1 - a0) * i / n;
+            o.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+    };
+    auto rotate = [&o](double degrees) {
+        double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+        for (P &p : o) p = {p.x * c - p.y * s, p.x * s + p.y * c};
+    };
+    switch (t.shape) {
+    case Shape::mark: {
+        const double h = 3;  // a diamond 6 mm across
+        o = {{h, 0}, {0, h}, {-h, 0}, {0, -h}};
+        break;
+    }
+    case Shape::round:
+        for (int i = 0; i < 48; ++i)
+            o.push_back({t.a / 2 * std::cos(2 * pi * i / 48), t.a / 2 * std::sin(2 * pi * i / 48)});
+        break;
+    case Shape::square: o = {{t.a / 2, t.a / 2}, {-t.a / 2, t.a / 2}, {-t.a / 2, -t.a / 2}, {t.a / 2, -t.a / 2}}; break;
+    case Shape::rectangle: o = {{t.a / 2, t.b / 2}, {-t.a / 2, t.b / 2}, {-t.a / 2, -t.b / 2}, {t.a / 2, -t.b / 2}}; break;
+    case Shape::obround: {
+        double r = std::min(t.a, t.b) / 2;
+        if (t.a >= t.b) {
+            double c = t.a / 2 - r;
+            arc(c, 0, r, -pi / 2, pi / 2);
+            arc(-c, 0, r, pi / 2, 3 * pi / 2);
+        } else {
+            double c = t.b / 2 - r;
+            arc(0, c, r, 0, pi);
+            arc(0, -c, r, pi, 2 * pi);
+        }
+        break;
+    }
+    case Shape::cross: {
+        double a = t.a / 2, b = t.b / 2, w = t.c / 2;
+        o = {{a, w}, {w, w}, {w, b}, {-w, b}, {-w, w}, {-a, w}, {-a, -w}, {-w, -w}, {-w, -b}, {w, -b}, {w, -w}, {a, -w}};
+        break;
+    }
+    case Shape::triangle:
+        o = {{t.a / 2, -t.b / 2}, {0, t.b / 2}, {-t.a / 2, -t.b / 2}};
+        rotate(t.c);
+        break;
+    case Shape::trapezoid:
+        o = {{t.a / 2, -t.c / 2}, {t.b / 2, t.c / 2}, {-t.b / 2, t.c / 2}, {-t.a / 2, -t.c / 2}};
+        rotate(t.d);
+        break;
+    case Shape::single_d: {
+        double r = t.a / 2, f = t.b - r;  // the flat at x = f
+        double h = std::acos(std::clamp(f / r, -1.0, 1.0));
+        arc(0, 0, r, h, 2 * pi - h);
+        break;
+    }
+    case Shape::double_d: {
+        double r = t.a / 2, f = t.b / 2;
+        double h = std::acos(std::clamp(f / r, -1.0, 1.0));
+        arc(0, 0, r, h, pi - h);
+        arc(0, 0, r, pi + h, 2 * pi - h);
+        break;
+    }
+    case Shape::rounded_rectangle: {
+        double a = t.a / 2 - t.c, b = t.b / 2 - t.c, r = t.c;
+        arc(a, b, r, 0, pi / 2);
+        arc(-a, b, r, pi / 2, pi);
+        arc(-a, -b, r, pi, 3 * pi / 2);
+        arc(a, -b, r, 3 * pi / 2, 2 * pi);
+        break;
+    }
+    }
+    return o;
+}
+
+// The width of the band a tool leaves when it nibbles.
+double band_width(const ToolShape &t) {
+    switch (t.shape) {
+    case Shape::mark: return 2;
+    case Shape::round:
+    case Shape::square:
+    case Shape::single_d:
+    case Shape::double_d: return t.shape == Shape::round || t.shape == Shape::square ? t.a : t.b;
+    case Shape::cross: return t.c;
+    case Shape::trapezoid: return std::min(t.b, t.c);
+    default: return std::min(t.a, t.b);
+    }
+}
+
+double reach(const std::vector<P> &o) {
+    double r = 0;
+    for (const P &p : o) r = std::max(r, std::hypot(p.x, p.y));
+    return r;
+}
+
+std::vector<P> turned(const std::vector<P> &o, double degrees, P at) {
+    double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+    std::vector<P> r;
+    r.reserve(o.size());
+    for (const P &p : o) r.push_back({at.x + p.x * c - p.y * s, at.y + p.x * s + p.y * c});
+    return r;
+}
+
+double cross(P o, P a, P b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The convex hull (Andrew's monotone chain), counter-clockwise.
+std::vector<P> hull(std::vector<P> pts) {
+    std::sort(pts.begin(), pts.end(), [](P a, P b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (pts.size() < 3) return pts;
+    std::vector<P> h(2 * pts.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+        h[k++] = pts[i];
+    }
+    for (std::size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
+        h[k++] = pts[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+// ---- Tools of the program ------------------------------------------------------
+
+const char *const palette[] = {
+    "#1f5fbf", "#e07b00", "#1a9641", "#7b3fbf", "#8c564b", "#d63c9a",
+    "#0f9fb0", "#9a9a00", "#4d4d9f", "#2f7f5f", "#b35900", "#5f8f00",
+};
+constexpr const char *no_tool_colour = "#606060";
+constexpr const char *warning_colour = "#e00000";
+
+struct ToolInfo {
+    int tool = 0;
+    std::string comment;
+    ToolShape shape;
+    std::vector<P> outline;
+    std::string colour;
+    long strokes = 0;
+    double nibbled = 0;  // mm
+    long cuts = 0;
+};
+
+struct Extent2 {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool known = false;
+    void take(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        if (!known) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+            known = true;
+            return;
+        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    void take(const Extent &e) {
+        if (!e.known) return;
+        take(e.x0, e.y0);
+        take(e.x1, e.y1);
+    }
+};
+
+// ---- The picture -------------------------------------------------------------
+
+struct Layer {
+    std::string text;
+    void open(const char *attrs) {
+        text += "<g ";
+        text += attrs;
+        text += ">\n";
+    }
+    void close() { text += "</g>\n"; }
+};
+
+class Plot {
+public:
+    Plot(const Reading &reading, const PlotOptions &options) : r_(reading), o_(options) {}
+    std::string draw(bool for_page);
+
+private:
+    const Reading &r_;
+    const PlotOptions &o_;
+    std::map<int, ToolInfo> tools_;
+    std::vector<int> tool_order_;
+    Extent2 box_;       // everything the press does, and the outlines
+    double u_ = 1;      // one hundredth of the picture's larger side
+    std::vector<Extent> shifted_tables_;
+    std::vector<int> shifted_lines_;
+
+    ToolInfo &tool(int number);
+    void collect();
+    void line_attr(std::string &s, const Event &e);
+    static void arc_path(std::string &s, P a, P b, P c, int motion);
+};
+
+ToolInfo &Plot::tool(int number) {
+    auto it = tools_.find(number);
+    if (it != tools_.end()) return it->second;
+    ToolInfo t;
+    t.tool = number;
+    for (const ToolNote &n : r_.tools)
+        if (n.tool == number && !n.comment.empty()) {
+            t.comment = n.comment;
+            break;
+        }
+    t.shape = number > 0 ? tool_shape(t.comment, r_.units) : ToolShape{};
+    t.outline = outline(t.shape);
+    t.colour = number > 0 ? palette[tool_order_.size() % (sizeof palette / sizeof palette[0])] : no_tool_colour;
+    if (number > 0) tool_order_.push_back(number);
+    return tools_.emplace(number, t).first->second;
+}
+
+void Plot::line_attr(std::string &s, const Event &e) {
+    s += " data-l=\"";
+    s += int_text(e.line);
+    s += '"';
+    if (e.call_line > 0) {
+        s += " data-c=\"";
+        s += int_text(e.call_line);
+        s += '"';
+    }
+}
+
+// An SVG arc from a to b about c (machine frame); motion 2 clockwise, 3
+// counter-clockwise. A full circle is drawn as two halves.
+void Plot::arc_path(std::string &s, P a, P b, P c, int motion) {
+    double r = std::hypot(a.x - c.x, a.y - c.y);
+    double a0 = std::atan2(a.y - c.y, a.x - c.x), a1 = std::atan2(b.y - c.y, b.x - c.x);
+    bool full = std::fabs(a.x - b.x) < 1e-6 && std::fabs(a.y - b.y) < 1e-6;
+    double sweep = motion == 3 ? a1 - a0 : a0 - a1;
+    while (sweep <= 0) sweep += 2 * pi;
+    // Seen from above with Y up, a clockwise arc is clockwise on the screen:
+    // SVG's sweep flag 1.
+    const char *flag = motion == 2 ? " 1 " : " 0 ";
+    s += "M";
+    num(s, a.x);
+    s += ' ';
+    num(s, -a.y);
+    auto piece = [&](P to, bool large) {
+        s += "A";
+        num(s, r);
+        s += ' ';
+        num(s, r);
+        s += " 0 ";
+        s += large ? '1' : '0';
+        s += flag;
+        num(s, to.x);
+        s += ' ';
+        num(s, -to.y);
+    };
+    if (full || r < 1e-9) {
+        P m{2 * c.x - a.x, 2 * c.y - a.y};
+        piece(m, false);
+        piece(a, false);
+    } else {
+        piece(b, sweep > pi);
+    }
+}
+
+void Plot::collect() {
+    for (const ToolNote &n : r_.tools) tool(n.tool);
+    P prev;
+    bool have_prev = false;
+    Extent table = o_.table;
+    for (const Event &e : r_.events) {
+        P at{e.sx, e.sy};
+        P from = have_prev ? prev : P{e.x0 - (e.x - e.sx), e.y0 - (e.y - e.sy)};
+        ToolInfo &t = tool(e.tool);
+        switch (e.kind) {
+        case Kind::stroke: {
+            ++t.strokes;
+            double rr = reach(t.outline);
+            box_.take(at.x - rr, at.y - rr);
+            box_.take(at.x + rr, at.y + rr);
+            break;
+        }
+        case Kind::nibble: {
+            Extent b = path_bounds(e);
+            double dx = from.x - e.x0, dy = from.y - e.y0;
+            double w = band_width(t.shape) / 2;
+            box_.take(b.x0 + dx - w, b.y0 + dy - w);
+            box_.take(b.x1 + dx + w, b.y1 + dy + w);
+            t.nibbled += path_length(e);
+            break;
+        }
+        case Kind::cut: ++t.cuts; break;
+        case Kind::repositioning:
+            if (table.known) {
+                // The axis words reach the same part of the table, which now
+                // holds another part of the sheet.
+                table.x0 -= e.dx;
+                table.x1 -= e.dx;
+                table.y0 -= e.dy;
+                table.y1 -= e.dy;
+                shifted_tables_.push_back(table);
+                shifted_lines_.push_back(e.line);
+            }
+            box_.take(at.x, at.y);
+            break;
+        default: box_.take(at.x, at.y); break;
+        }
+        if (e.kind == Kind::rapid || e.kind == Kind::park_move) box_.take(from.x, from.y);
+        prev = at;
+        have_prev = true;
+    }
+    box_.take(o_.table);
+    box_.take(o_.sheet);
+    for (const Extent &t : shifted_tables_) box_.take(t);
+    if (!box_.known) {
+        box_.take(0, 0);
+        box_.take(100, 100);
+    }
+    double side = std::max(box_.x1 - box_.x0, box_.y1 - box_.y0);
+    if (side < 10) {
+        double cx = (box_.x0 + box_.x1) / 2, cy = (box_.y0 + box_.y1) / 2;
+        box_.x0 = cx - 5;
+        box_.x1 = cx + 5;
+        box_.y0 = cy - 5;
+        box_.y1 = cy + 5;
+        side = 10;
+    }
+    u_ = side / 100;
+}
+
+void rect(std::string &s, double x0, double y0, double x1, double y1, const char *attrs) {
+    s += "<rect x=\"";
+    num(s, std::min(x0, x1));
+    s += "\" y=\"";
+    num(s, -std::max(y0, y1));
+    s += "\" width=\"";
+    num(s, std::fabs(x1 - x0));
+    s += "\" height=\"";
+    num(s, std::fabs(y1 - y0));
+    s += "\" ";
+    s += attrs;
+    s += "/>\n";
+}
+
+void text_at(std::string &s, double x, double y, double size, std::string_view text, const char *attrs = "") {
+    s += "<text x=\"";
+    num(s, x);
+    s += "\" y=\"";
+    num(s, -y);
+    s += "\" font-size=\"";
+    num(s, size);
+    s += '"';
+    if (*attrs) {
+        s += ' ';
+        s += attrs;
+    }
+    s += '>';
+    escape(s, text);
+    s += "</text>\n";
+}
+
+std::string counted(long n, const char *one, const char *many) {
+    return int_text(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Plot::draw(bool for_page) {
+    collect();
+    const double u = u_;
+    const double fs = 1.6 * u;  // the legend's and the title's text
+    const double lh = 1.5 * fs;
+
+    // Title: the comment lines at the head of the program.
+    std::vector<std::string> title;
+    {
+        int expect = 1;
+        for (const Comment &c : r_.comments) {
+            if (c.line != expect) break;
+            title.push_back(c.text);
+            ++expect;
+            if (title.size() == 3) break;
+        }
+        if (title.empty()) title.push_back(o_.name.empty() ? std::string("NC program") : o_.name);
+        if (!r_.is_program) title.push_back("not a program: " + r_.error);
+    }
+    long strokes = 0, changes = 0, stops = 0, repos = 0;
+    for (const Event &e : r_.events) {
+        strokes += e.kind == Kind::stroke;
+        changes += e.kind == Kind::tool_change;
+        stops += e.kind == Kind::stop;
+        repos += e.kind == Kind::repositioning;
+    }
+    std::string subtitle = counted(strokes, "stroke", "strokes") + ", " +
+                           counted(changes, "tool change", "tool changes") + ", " +
+                           counted(repos, "clamp cycle", "clamp cycles") + ", " +
+                           counted(stops, "stop", "stops") + ", " +
+                           counted(static_cast<long>(r_.warnings.size()), "warning", "warnings");
+
+    // Legend rows below the drawing.
+    struct Row {
+        std::string colour;  // a swatch; empty: none
+        std::string text;    // a tool's row: its T, then its comment and its work in columns
+        bool warning = false;
+        int line = 0;
+        std::string comment, work;
+    };
+    std::vector<Row> rows;
+    for (int n : tool_order_) {
+        const ToolInfo &t = tools_[n];
+        std::string work = counted(t.strokes, "stroke", "strokes");
+        if (t.nibbled > 0) work += ", nibbled " + num(t.nibbled) + " mm";
+        if (t.cuts > 0) work += ", " + counted(t.cuts, "cut", "cuts");
+        rows.push_back({t.colour, "T" + int_text(n), false, 0, t.comment.empty() ? "(no tool comment)" : t.comment, work});
+    }
+    if (tools_.count(0) && (tools_[0].strokes > 0 || tools_[0].nibbled > 0))
+        rows.push_back({no_tool_colour, "-", false, 0, "no tool loaded", counted(tools_[0].strokes, "stroke", "strokes")});
+    std::size_t comment_chars = 0, t_chars = 0;
+    for (const Row &row : rows)
+        if (!row.colour.empty()) {
+            comment_chars = std::max(comment_chars, row.comment.size());
+            t_chars = std::max(t_chars, row.text.size());
+        }
+    const double comment_x = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
+    const double work_x = comment_x + fs * 0.62 * static_cast<double>(comment_chars + 2);
+    const std::size_t legend_warnings = std::min<std::size_t>(r_.warnings.size(), 40);
+    for (std::size_t i = 0; i < legend_warnings; ++i) {
+        const Warning &w = r_.warnings[i];
+        std::string text = (w.line > 0 ? "line " + int_text(w.line) + ": " : std::string()) + w.text;
+        if (w.call_line > 0) text += " (called at line " + int_text(w.call_line) + ")";
+        rows.push_back({"", text, true, w.line, "", ""});
+    }
+    if (r_.warnings.size() > legend_warnings)
+        rows.push_back({"", "... and " + int_text(static_cast<long long>(r_.warnings.size() - legend_warnings)) + " more warnings", true, 0, "", ""});
+
+    // The frame: the drawing, the title above it, the legend and the key below.
+    const double m = 3 * u;
+    const double top = box_.y1 + m + lh * static_cast<double>(title.size() + 1);
+    const double key_y = box_.y0 - m - lh;
+    const double legend_y = key_y - lh;
+    const double bottom = legend_y - lh * static_cast<double>(rows.size()) - m + lh * 0.5;
+    double text_width = 0;
+    for (const std::string &t : title) text_width = std::max(text_width, 1.4 * fs * 0.6 * static_cast<double>(t.size()));
+    for (const Row &row : rows)
+        text_width = std::max(text_width, row.colour.empty() ? fs * 0.55 * static_cast<double>(row.text.size())
+                                                             : work_x + fs * 0.6 * static_cast<double>(row.work.size()));
+    text_width = std::max(text_width, fs * 0.55 * 110);  // the key
+    const double vx = box_.x0 - m;
+    const double vw = std::max(box_.x1 - box_.x0 + 2 * m, text_width + 2 * m);
+    const double vy = -top;
+    const double vh = top - bottom;
+    const double px = 1600 / std::max(vw, vh);
+
+    std::string s;
+    s.reserve(r_.events.size() * 64 + 8192);
+    if (!for_page) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"";
+    s += " width=\"" + num(vw * px) + "\" height=\"" + num(vh * px) + "\"";
+    s += " viewBox=\"" + num(vx) + " " + num(vy) + " " + num(vw) + " " + num(vh) + "\"";
+    s += " font-family=\"DejaVu Sans, Arial, sans-serif\" id=\"plot\">\n";
+    s += "<title>";
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (i) s += " | ";
+        escape(s, title[i]);
+    }
+    s += "</title>\n";
+
+    // One symbol per tool: its footprint at index angle 0.
+    s += "<defs>\n";
+    for (auto &[n, t] : tools_) {
+        s += "<symbol id=\"t" + int_text(n) + "\" overflow=\"visible\">";
+        if (t.shape.shape == Shape::round) {
+            s += "<circle r=\"" + num(t.shape.a / 2) + "\" fill=\"" + t.colour + "\"/>";
+        } else {
+            s += "<path fill=\"" + t.colour + "\" d=\"";
+            for (std::size_t i = 0; i < t.outline.size(); ++i) {
+                s += i ? 'L' : 'M';
+                num(s, t.outline[i].x);
+                s += ' ';
+                num(s, -t.outline[i].y);
+            }
+            s += "Z\"/>";
+        }
+        s += "</symbol>\n";
+    }
+    s += "</defs>\n";
+    rect(s, vx, -vy - vh, vx + vw, -vy, "fill=\"#ffffff\" id=\"background\"");
+
+    // Table and sheet.
+    std::string w02 = num(0.2 * u), w03 = num(0.3 * u);
+    if (o_.table.known) {
+        rect(s, o_.table.x0, o_.table.y0, o_.table.x1, o_.table.y1,
+             ("id=\"table\" fill=\"#ececec\" stroke=\"#9a9a9a\" stroke-width=\"" + w02 + "\"").c_str());
+        text_at(s, o_.table.x0 + u, o_.table.y1 - 2 * u, fs * 0.8, "table", "fill=\"#7a7a7a\"");
+    }
+    if (o_.sheet.known) {
+        rect(s, o_.sheet.x0, o_.sheet.y0, o_.sheet.x1, o_.sheet.y1,
+             ("id=\"sheet\" fill=\"#d9e2ec\" stroke=\"#5b7083\" stroke-width=\"" + w03 + "\"").c_str());
+        text_at(s, o_.sheet.x0 + u, o_.sheet.y0 + u, fs * 0.8, "sheet", "fill=\"#5b7083\"");
+    }
+    if (!o_.table.known && !o_.sheet.known) {
+        Extent2 ext;
+        for (const Event &e : r_.events)
+            if (e.kind == Kind::stroke || e.kind == Kind::nibble || e.kind == Kind::cut) ext.take(e.sx, e.sy);
+        if (ext.known) {
+            rect(s, ext.x0, ext.y0, ext.x1, ext.y1,
+                 ("id=\"extents\" fill=\"none\" stroke=\"#9a9a9a\" stroke-dasharray=\"" + num(u) + " " + num(u) +
+                  "\" stroke-width=\"" + w02 + "\"").c_str());
+            text_at(s, ext.x0, ext.y1 + u, fs * 0.8,
+                    "program extents X " + num(ext.x0) + " to " + num(ext.x1) + ", Y " + num(ext.y0) + " to " + num(ext.y1),
+                    "fill=\"#7a7a7a\"");
+        }
+    }
+    for (std::size_t i = 0; i < shifted_tables_.size(); ++i) {
+        const Extent &t = shifted_tables_[i];
+        rect(s, t.x0, t.y0, t.x1, t.y1,
+             ("class=\"reach\" fill=\"none\" stroke=\"#7a7a7a\" stroke-dasharray=\"" + num(2 * u) + " " + num(u) +
+              "\" stroke-width=\"" + w02 + "\" data-l=\"" + int_text(shifted_lines_[i]) + "\"").c_str());
+        text_at(s, t.x1 - 30 * u, t.y1 - 2 * u - fs * static_cast<double>(i), fs * 0.8,
+                "table after the clamp cycle of line " + int_text(shifted_lines_[i]), "fill=\"#7a7a7a\"");
+    }
+
+    // Layers, filled in one pass over the events.
+    Layer rapids, parks, bands, cuts, marks, warns;
+    std::map<int, std::string> strokes_of;  // per tool, its uses
+    rapids.open(("id=\"rapids\" fill=\"none\" stroke=\"#8c8c8c\" stroke-width=\"" + num(0.12 * u) +
+                 "\" stroke-dasharray=\"" + num(0.8 * u) + " " + num(0.5 * u) + "\"").c_str());
+    parks.open(("id=\"parks\" fill=\"none\" stroke=\"#505050\" stroke-width=\"" + num(0.15 * u) +
+                "\" stroke-dasharray=\"" + num(0.3 * u) + " " + num(0.4 * u) + "\"").c_str());
+    bands.open("id=\"nibbling\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-opacity=\"0.55\"");
+    cuts.open("id=\"cuts\" fill-opacity=\"0.35\"");
+    marks.open("id=\"marks\"");
+    warns.open(("id=\"warnings\" fill=\"none\" stroke=\"" + std::string(warning_colour) + "\" stroke-width=\"" +
+                num(0.35 * u) + "\"").c_str());
+
+    // Labels of marks at one place are stacked, not drawn over each other.
+    std::map<std::pair<long long, long long>, int> labels_at;
+    auto label_drop = [&](P at) {
+        int &n = labels_at[{std::llround(at.x / (4 * u)), std::llround(at.y / (4 * u))}];
+        return lh * static_cast<double>(n++);
+    };
+    P prev;
+    bool have_prev = false;
+    for (const Event &e : r_.events) {
+        P at{e.sx, e.sy};
+        P from = have_prev ? prev : P{e.x0 - (e.x - e.sx), e.y0 - (e.y - e.sy)};
+        const ToolInfo &t = tool(e.tool);
+        switch (e.kind) {
+        case Kind::stroke: {
+            std::string &g = strokes_of[e.tool];
+            g += "<use xlink:href=\"#t";
+            g += int_text(e.tool);
+            g += '"';
+            double a = std::fmod(e.angle, 360.0);
+            if (std::fabs(a) > 1e-9) {
+                g += " transform=\"translate(";
+                num(g, at.x);
+                g += ' ';
+                num(g, -at.y);
+                g += ") rotate(";
+                num(g, -a);
+                g += ")\"";
+            } else {
+                g += " x=\"";
+                num(g, at.x);
+                g += "\" y=\"";
+                num(g, -at.y);
+                g += '"';
+            }
+            line_attr(g, e);
+            g += "/>\n";
+            break;
+        }
+        case Kind::rapid:
+        case Kind::park_move: {
+            // The first move starts where the press stood before the
+            // program, which the program does not say.
+            if (!have_prev || std::hypot(at.x - from.x, at.y - from.y) < 1e-6) break;
+            std::string &g = e.kind == Kind::rapid ? rapids.text : parks.text;
+            g += "<path d=\"";
+            if (e.motion == 2 || e.motion == 3) {
+                P c{e.cx - (e.x0 - from.x), e.cy - (e.y0 - from.y)};
+                arc_path(g, from, at, c, e.motion);
+            } else {
+                g += 'M';
+                num(g, from.x);
+                g += ' ';
+                num(g, -from.y);
+                g += 'L';
+                num(g, at.x);
+                g += ' ';
+                num(g, -at.y);
+            }
+            g += '"';
+            line_attr(g, e);
+            g += "/>\n";
+            break;
+        }
+        case Kind::nibble: {
+            std::string &g = bands.text;
+            g += "<path stroke=\"" + t.colour + "\" stroke-width=\"" + num(band_width(t.shape)) + "\" d=\"";
+            if (e.motion == 2 || e.motion == 3) {
+                P c{e.cx - (e.x0 - from.x), e.cy - (e.y0 - from.y)};
+                arc_path(g, from, at, c, e.motion);
+            } else {
+                g += 'M';
+                num(g, from.x);
+                g += ' ';
+                num(g, -from.y);
+                g += 'L';
+                num(g, at.x);
+                g += ' ';
+                num(g, -at.y);
+            }
+            g += '"';
+            line_attr(g, e);
+            g += "/>\n";
+            break;
+        }
+        case Kind::cut: {
+            // The band the footprint sweeps from the start to the end.
+            std::vector<P> pts = turned(t.outline, e.angle, from);
+            std::vector<P> end = turned(t.outline, e.angle, at);
+            pts.insert(pts.end(), end.begin(), end.end());
+            std::vector<P> h = hull(pts);
+            std::string &g = cuts.text;
+            g += "<path fill=\"" + t.colour + "\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.1 * u) + "\" d=\"";
+            for (std::size_t i = 0; i < h.size(); ++i) {
+                g += i ? 'L' : 'M';
+                num(g, h[i].x);
+                g += ' ';
+                num(g, -h[i].y);
+            }
+            g += "Z\"";
+            line_attr(g, e);
+            g += "/>\n";
+            break;
+        }
+        case Kind::tool_change: {
+            std::string &g = marks.text;
+            double h = 0.8 * u;
+            double drop = label_drop(at);
+            g += "<g class=\"tool-change\"";
+            line_attr(g, e);
+            g += "><path fill=\"#ffffff\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"M";
+            num(g, at.x - h);
+            g += ' ';
+            num(g, -at.y);
+            g += 'L';
+            num(g, at.x);
+            g += ' ';
+            num(g, -at.y - h);
+            g += 'L';
+            num(g, at.x + h);
+            g += ' ';
+            num(g, -at.y);
+            g += 'L';
+            num(g, at.x);
+            g += ' ';
+            num(g, -at.y + h);
+            g += "Z\"/>";
+            g += "<text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" + num(fs) +
+                 "\" fill=\"" + t.colour + "\">T" + int_text(e.tool) + "</text></g>\n";
+            break;
+        }
+        case Kind::repositioning: {
+            // The clamps let go at M10 and take the sheet again at M11: the
+            // carriage's move between them, drawn from the point of the sheet
+            // under the head, is the sheet's shift.
+            std::string &g = marks.text;
+            P to{at.x + e.dx, at.y + e.dy};
+            double len = std::hypot(e.dx, e.dy);
+            g += "<g class=\"clamp-cycle\" stroke=\"#303030\" fill=\"#303030\"";
+            line_attr(g, e);
+            g += '>';
+            if (len > 1e-6) {
+                double ux = e.dx / len, uy = e.dy / len, h = 2 * u;
+                g += "<path fill=\"none\" stroke-width=\"" + num(0.35 * u) + "\" d=\"M" + num(at.x) + ' ' + num(-at.y) +
+                     'L' + num(to.x) + ' ' + num(-to.y) + "\"/>";
+                g += "<path stroke=\"none\" d=\"M" + num(to.x) + ' ' + num(-to.y) + 'L' +
+                     num(to.x - h * ux - 0.5 * h * uy) + ' ' + num(-(to.y - h * uy + 0.5 * h * ux)) + 'L' +
+                     num(to.x - h * ux + 0.5 * h * uy) + ' ' + num(-(to.y - h * uy - 0.5 * h * ux)) + "Z\"/>";
+            }
+            double drop = label_drop(at);
+            g += "<circle fill=\"none\" stroke-width=\"" + num(0.3 * u) + "\" r=\"" + num(0.9 * u) + "\" cx=\"" +
+                 num(at.x) + "\" cy=\"" + num(-at.y) + "\"/>";
+            g += "<text stroke=\"none\" x=\"" + num(at.x + 1.6 * u) + "\" y=\"" + num(-at.y - 1.2 * u + drop) +
+                 "\" font-size=\"" + num(fs) + "\">M10/M11 shift X" + num(e.dx) + " Y" + num(e.dy) + "</text></g>\n";
+            break;
+        }
+        case Kind::stop:
+        case Kind::dwell:
+        case Kind::end: {
+            std::string &g = marks.text;
+            const char *colour = e.kind == Kind::stop ? "#c05000" : "#505050";
+            std::string label = e.kind == Kind::stop    ? "M0"
+                                : e.kind == Kind::dwell ? "G4 " + num(e.seconds) + " s"
+                                                        : "M2";
+            double h = 0.8 * u;
+            double drop = label_drop(at);
+            g += "<g class=\"" + std::string(e.kind == Kind::stop ? "stop" : e.kind == Kind::dwell ? "dwell" : "end") + "\"";
+            line_attr(g, e);
+            g += "><path fill=\"#ffffff\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"";
+            for (int i = 0; i < 8; ++i) {
+                double a = pi / 8 + i * pi / 4;
+                g += i ? 'L' : 'M';
+                num(g, at.x + h * std::cos(a));
+                g += ' ';
+                num(g, -(at.y + h * std::sin(a)));
+            }
+            g += "Z\"/><text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" +
+                 num(0.9 * fs) + "\" fill=\"" + colour + "\">" + label + "</text></g>\n";
+            break;
+        }
+        }
+        prev = at;
+        have_prev = true;
+    }
+
+    // Warnings at the place of their block (the first event of that line).
+    for (const Warning &w : r_.warnings) {
+        if (w.line <= 0) continue;
+        const Event *found = nullptr;
+        for (const Event &e : r_.events)
+            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
+                found = &e;
+                break;
+            }
+        if (!found) continue;
+        std::string &g = warns.text;
+        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
+             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
+             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
+             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
+        escape(g, w.text);
+        g += "</title></g>\n";
+    }
+
+    rapids.close();
+    parks.close();
+    bands.close();
+    cuts.close();
+    s += rapids.text + parks.text + bands.text + cuts.text;
+    s += "<g id=\"strokes\">\n";
+    for (auto &[n, uses] : strokes_of) {
+        s += "<g class=\"tool\" data-t=\"" + int_text(n) + "\">\n";
+        s += uses;
+        s += "</g>\n";
+    }
+    s += "</g>\n";
+    marks.close();
+    warns.close();
+    s += marks.text + warns.text;
+
+    // Title and legend.
+    s += "<g id=\"title\">\n";
+    for (std::size_t i = 0; i < title.size(); ++i)
+        text_at(s, box_.x0, top - m * 0.5 - lh * static_cast<double>(i + 1), i == 0 ? 1.4 * fs : fs, title[i],
+                i == 0 ? "font-weight=\"bold\"" : "");
+    text_at(s, box_.x0, top - m * 0.5 - lh * static_cast<double>(title.size() + 1) + 0.3 * lh, 0.9 * fs, subtitle,
+            "fill=\"#404040\"");
+    s += "</g>\n<g id=\"legend\">\n";
+    {
+        // The key: what each kind of mark means.
+        double x = box_.x0, y = key_y;
+        std::string k;
+        k += "<path fill=\"none\" stroke=\"#8c8c8c\" stroke-width=\"" + num(0.12 * u) + "\" stroke-dasharray=\"" +
+             num(0.8 * u) + " " + num(0.5 * u) + "\" d=\"M" + num(x) + ' ' + num(-y - 0.3 * fs) + 'h' + num(3 * fs) + "\"/>";
+        k += "<text x=\"" + num(x + 3.5 * fs) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(fs) + "\">rapid move</text>";
+        x += 13 * fs;
+        k += "<path fill=\"none\" stroke=\"#505050\" stroke-width=\"" + num(0.15 * u) + "\" stroke-dasharray=\"" +
+             num(0.3 * u) + " " + num(0.4 * u) + "\" d=\"M" + num(x) + ' ' + num(-y - 0.3 * fs) + 'h' + num(3 * fs) + "\"/>";
+        k += "<text x=\"" + num(x + 3.5 * fs) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(fs) +
+             "\">park move, tool change (T)</text>";
+        x += 21 * fs;
+        k += "<text x=\"" + num(x) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(fs) +
+             "\">M10/M11 clamp cycle with its shift, M0 stop, G4 dwell</text>";
+        x += 33 * fs;
+        k += "<circle fill=\"none\" stroke=\"" + std::string(warning_colour) + "\" stroke-width=\"" + num(0.35 * u) +
+             "\" r=\"" + num(0.5 * fs) + "\" cx=\"" + num(x + 0.5 * fs) + "\" cy=\"" + num(-y - 0.35 * fs) + "\"/>";
+        k += "<text x=\"" + num(x + 1.5 * fs) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(fs) + "\" fill=\"" +
+             warning_colour + "\">warning</text>\n";
+        s += k;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        double y = legend_y - lh * static_cast<double>(i);
+        if (!row.colour.empty()) {
+            rect(s, box_.x0, y - 0.1 * fs, box_.x0 + fs, y + 0.9 * fs, ("fill=\"" + row.colour + "\"").c_str());
+            text_at(s, box_.x0 + 1.6 * fs, y, fs, row.text, "font-weight=\"bold\"");
+            text_at(s, box_.x0 + comment_x, y, fs, row.comment);
+            text_at(s, box_.x0 + work_x, y, fs, row.work, "fill=\"#404040\"");
+            continue;
+        }
+        std::string attrs = row.warning ? "fill=\"" + std::string(warning_colour) + "\"" : std::string();
+        if (row.warning && row.line > 0) attrs += " data-l=\"" + int_text(row.line) + "\"";
+        text_at(s, box_.x0, y, fs, row.text, attrs.c_str());
+    }
+    s += "</g>\n</svg>\n";
+    return s;
+}
+
+}  // namespace
+
+std::string plot_svg(const Reading &reading, const PlotOptions &options, bool for_page) {
+    Plot plot(reading, options);
+    return plot.draw(for_page);
+}
+
+}  // namespace ncplot
