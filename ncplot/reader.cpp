@@ -211,11 +211,11 @@ class StrokeIndex {
 public:
     void set_tolerance(double tol) {
         tol_ = tol;
-        cell_ = tol * 2.5;
+        cell_ = tol * 16;  // a query mostly looks at one cell
     }
 
     // The line of an earlier stroke of the tool within the tolerance of
-    // (x, y), or 0; then records this one.
+    // (x, y), or null; then records this one.
     const int *strike(int tool, double x, double y, int line, int call_line, int *call_out) {
         if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e12 || std::fabs(y) > 1e12)
             return nullptr;
@@ -240,29 +240,35 @@ public:
 private:
     struct Node {
         double x, y;
-        std::int64_t cx, cy;
-        int tool, line, call_line;
+        int line, call_line;
         int next;  // the next stroke of the same cell
+    };
+    struct Slot {
+        std::int64_t cx, cy;
+        int tool;
+        int head;  // the cell's last stroke; -1: an empty slot
     };
 
     std::int64_t cell(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
 
     static std::uint64_t mix(int tool, std::int64_t cx, std::int64_t cy) {
         std::uint64_t h = static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(cy) + 0xBF58476D1CE4E5B9ull + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(tool)) * 0x94D049BB133111EBull;
+        h ^= static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(tool)) * 0x165667B19E3779F9ull;
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
         h ^= h >> 31;
-        h *= 0xD6E8FEB86659FD93ull;
-        h ^= h >> 32;
         return h;
     }
 
     std::size_t slot_of(int tool, std::int64_t cx, std::int64_t cy) const {
         std::size_t mask = slots_.size() - 1;
         std::size_t s = static_cast<std::size_t>(mix(tool, cx, cy)) & mask;
-        while (slots_[s] >= 0) {
-            const Node &n = nodes_[slots_[s]];
-            if (n.tool == tool && n.cx == cx && n.cy == cy) break;
+        while (slots_[s].head >= 0) {
+            const Slot &k = slots_[s];
+            if (k.tool == tool && k.cx == cx && k.cy == cy) break;
             s = (s + 1) & mask;
         }
         return s;
@@ -270,7 +276,7 @@ private:
 
     int head(int tool, std::int64_t cx, std::int64_t cy) const {
         if (slots_.empty()) return -1;
-        return slots_[slot_of(tool, cx, cy)];
+        return slots_[slot_of(tool, cx, cy)].head;
     }
 
     void insert(int tool, std::int64_t cx, std::int64_t cy, double x, double y, int line,
@@ -278,25 +284,27 @@ private:
         if ((cells_ + 1) * 2 > slots_.size()) grow();
         std::size_t s = slot_of(tool, cx, cy);
         int index = static_cast<int>(nodes_.size());
-        nodes_.push_back({x, y, cx, cy, tool, line, call_line, slots_[s]});
-        if (slots_[s] < 0) ++cells_;
-        slots_[s] = index;
+        nodes_.push_back({x, y, line, call_line, slots_[s].head});
+        if (slots_[s].head < 0) {
+            ++cells_;
+            slots_[s].cx = cx;
+            slots_[s].cy = cy;
+            slots_[s].tool = tool;
+        }
+        slots_[s].head = index;
     }
 
     void grow() {
-        std::vector<int> old;
+        std::vector<Slot> old;
         old.swap(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, -1);
-        for (int head_index : old) {
-            if (head_index < 0) continue;
-            const Node &n = nodes_[head_index];
-            slots_[slot_of(n.tool, n.cx, n.cy)] = head_index;
-        }
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, 0, -1});
+        for (const Slot &k : old)
+            if (k.head >= 0) slots_[slot_of(k.tool, k.cx, k.cy)] = k;
     }
 
-    double tol_ = 0.01, cell_ = 0.025;
+    double tol_ = 0.01, cell_ = 0.16;
     std::vector<Node> nodes_;
-    std::vector<int> slots_;
+    std::vector<Slot> slots_;
     std::size_t cells_ = 0;
 };
 
@@ -608,6 +616,14 @@ void Reader::run() {
         return;
     }
 
+    // Room for about one event a line, within the bound.
+    std::size_t lines = 1;
+    for (const char *p = text_.data(), *e = p + text_.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p))));
+         ++p)
+        ++lines;
+    out_.events.reserve(std::min(lines, opt_.max_events));
+
     for_each_line(0, text_.size(), 1, true,
                   [&](std::string_view s, std::size_t offset, int line) {
                       top_block(s, offset, line);
@@ -900,11 +916,14 @@ void Reader::execute(const Block &b, int line) {
 
 void Reader::move_rapid(int line, double nx, double ny) {
     const bool park = pending_tool_ >= 0;
-    Event e = event(park ? Kind::park_move : Kind::rapid, line);
     // A move that ends in a stroke is the stroke's (it carries the start).
-    bool moved_by_stroke = punching_ && !park;
+    if (punching_ && !park && !nibbling_) {
+        x_ = nx;
+        y_ = ny;
+        return;
+    }
+    Event e = event(park ? Kind::park_move : Kind::rapid, line);
     if (nibbling_) {
-        moved_by_stroke = false;
         warn(c_rapid_nibbling, line,
              "a rapid move (G0) with nibbling on (M" + int_text(nibbling_) +
                  "): the press nibbles along it");
@@ -920,7 +939,7 @@ void Reader::move_rapid(int line, double nx, double ny) {
     if (e.kind == Kind::nibble && clamps_open_)
         warn(c_clamps, line, "nibbling with the clamps open (M10 at line " +
                                  int_text(clamp_line_) + ")");
-    if (!moved_by_stroke) push(e);
+    push(e);
 }
 
 void Reader::path(const Block &b, int line, double nx, double ny) {
