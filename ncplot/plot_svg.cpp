@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 
 #include "ncplot/plot.h"
@@ -183,6 +184,11 @@ std::vector<P> outline(const ToolShape &t) {
             o.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
         }
     };
+    // (points are pushed one by one: g++ 12 warns wrongly at -O2 about an
+    // assignment from a list into an empty vector)
+    auto put = [&o](std::initializer_list<P> points) {
+        for (const P &p : points) o.push_back(p);
+    };
     auto rotate = [&o](double degrees) {
         double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
         for (P &p : o) p = {p.x * c - p.y * s, p.x * s + p.y * c};
@@ -190,15 +196,15 @@ std::vector<P> outline(const ToolShape &t) {
     switch (t.shape) {
     case Shape::mark: {
         const double h = 3;  // a diamond 6 mm across
-        o = {{h, 0}, {0, h}, {-h, 0}, {0, -h}};
+        put({{h, 0}, {0, h}, {-h, 0}, {0, -h}});
         break;
     }
     case Shape::round:
         for (int i = 0; i < 48; ++i)
             o.push_back({t.a / 2 * std::cos(2 * pi * i / 48), t.a / 2 * std::sin(2 * pi * i / 48)});
         break;
-    case Shape::square: o = {{t.a / 2, t.a / 2}, {-t.a / 2, t.a / 2}, {-t.a / 2, -t.a / 2}, {t.a / 2, -t.a / 2}}; break;
-    case Shape::rectangle: o = {{t.a / 2, t.b / 2}, {-t.a / 2, t.b / 2}, {-t.a / 2, -t.b / 2}, {t.a / 2, -t.b / 2}}; break;
+    case Shape::square: put({{t.a / 2, t.a / 2}, {-t.a / 2, t.a / 2}, {-t.a / 2, -t.a / 2}, {t.a / 2, -t.a / 2}}); break;
+    case Shape::rectangle: put({{t.a / 2, t.b / 2}, {-t.a / 2, t.b / 2}, {-t.a / 2, -t.b / 2}, {t.a / 2, -t.b / 2}}); break;
     case Shape::obround: {
         double r = std::min(t.a, t.b) / 2;
         if (t.a >= t.b) {
@@ -214,15 +220,15 @@ std::vector<P> outline(const ToolShape &t) {
     }
     case Shape::cross: {
         double a = t.a / 2, b = t.b / 2, w = t.c / 2;
-        o = {{a, w}, {w, w}, {w, b}, {-w, b}, {-w, w}, {-a, w}, {-a, -w}, {-w, -w}, {-w, -b}, {w, -b}, {w, -w}, {a, -w}};
+        put({{a, w}, {w, w}, {w, b}, {-w, b}, {-w, w}, {-a, w}, {-a, -w}, {-w, -w}, {-w, -b}, {w, -b}, {w, -w}, {a, -w}});
         break;
     }
     case Shape::triangle:
-        o = {{t.a / 2, -t.b / 2}, {0, t.b / 2}, {-t.a / 2, -t.b / 2}};
+        put({{t.a / 2, -t.b / 2}, {0, t.b / 2}, {-t.a / 2, -t.b / 2}});
         rotate(t.c);
         break;
     case Shape::trapezoid:
-        o = {{t.a / 2, -t.c / 2}, {t.b / 2, t.c / 2}, {-t.b / 2, t.c / 2}, {-t.a / 2, -t.c / 2}};
+        put({{t.a / 2, -t.c / 2}, {t.b / 2, t.c / 2}, {-t.b / 2, t.c / 2}, {-t.a / 2, -t.c / 2}});
         rotate(t.d);
         break;
     case Shape::single_d: {
