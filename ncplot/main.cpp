@@ -1,12 +1,15 @@
 // ncplot: reads an NC program as the press runs it and tells what it does.
 //
 //   ncplot PROGRAM.nc [--summary] [--json] [--units mm|inch] [--table X0,Y0,X1,Y1]
+//          [-o PLOT.svg|PLOT.html [--sheet X0,Y0,X1,Y1]]
 //
 // Each action of the command is a function of its own below (the summary
 // today); further actions and subcommands hang off main's CLI::App.
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ncplot/ncplot.h"
+#include "ncplot/plot.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ struct ReadArgs {
     bool json = false;
     std::string units = "mm";
     std::string table;
+    std::string output;  // the picture: .svg or .html
+    std::string sheet;
 };
 
 // "X0,Y0,X1,Y1" in mm; false when it is not four numbers.
@@ -57,6 +63,34 @@ bool parse_table(const std::string &text, ncplot::Extent &table) {
     return true;
 }
 
+// The picture of the program, by the name's ending: SVG or the page.
+int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Reading &reading,
+               const ncplot::Options &options) {
+    std::string ending = std::filesystem::path(args.output).extension().string();
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::error_code ec;
+    if (std::filesystem::equivalent(args.output, args.program, ec)) {
+        std::cerr << "ncplot: " << args.output << ": the picture would overwrite the program\n";
+        return exit_no_program;
+    }
+    ncplot::PlotOptions plot;
+    plot.table = options.table;
+    plot.sheet = options.sheet;
+    plot.name = std::filesystem::path(args.program).filename().string();
+    std::string picture;
+    if (ending == ".svg") picture = ncplot::plot_svg(reading, plot);
+    else picture = ncplot::plot_html(text, reading, plot);
+    std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
+    out << picture;
+    out.close();
+    if (!out) {
+        std::cerr << "ncplot: " << args.output << ": cannot be written\n";
+        return exit_unreadable;
+    }
+    return exit_clean;
+}
+
 bool read_file(const std::string &path, std::string &text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -75,14 +109,25 @@ int summary(const ReadArgs &args) {
                   << "'\n";
         return exit_no_program;
     }
+    if (!args.sheet.empty() && !parse_table(args.sheet, options.sheet)) {
+        std::cerr << "ncplot: --sheet wants four numbers X0,Y0,X1,Y1 (mm), not '" << args.sheet
+                  << "'\n";
+        return exit_no_program;
+    }
     std::string text;
     if (!read_file(args.program, text)) {
         std::cerr << "ncplot: " << args.program << ": cannot be opened or read\n";
         return exit_unreadable;
     }
     ncplot::Reading reading = ncplot::read_program(text, options);
-    std::cout << (args.json ? ncplot::summary_json(reading) : ncplot::summary_text(reading));
-    std::cout.flush();
+    if (!args.output.empty()) {
+        int code = write_plot(args, text, reading, options);
+        if (code != exit_clean) return code;
+    }
+    if (args.output.empty() || args.summary || args.json) {
+        std::cout << (args.json ? ncplot::summary_json(reading) : ncplot::summary_text(reading));
+        std::cout.flush();
+    }
     if (!reading.is_program) {
         std::cerr << "ncplot: " << args.program << ": not an NC program: " << reading.error
                   << "\n";
@@ -113,6 +158,21 @@ int main(int argc, char **argv) {
     app.add_option("--table", args.table,
                    "the table as the axis words map it, machine coordinates in mm: strokes "
                    "outside it are warned about")
+        ->type_name("X0,Y0,X1,Y1");
+    app.add_option("-o,--output", args.output,
+                   "draw the program: an SVG picture (.svg) or a page with the picture beside "
+                   "the program text (.html); the summary is then printed only when asked")
+        ->type_name("PLOT.svg|PLOT.html")
+        ->check([](const std::string &name) {
+            std::string e = std::filesystem::path(name).extension().string();
+            std::transform(e.begin(), e.end(), e.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return e == ".svg" || e == ".html" || e == ".htm"
+                       ? std::string()
+                       : std::string("the picture's name ends in .svg or .html");
+        });
+    app.add_option("--sheet", args.sheet,
+                   "the sheet's outline at the start, machine coordinates in mm, for the picture")
         ->type_name("X0,Y0,X1,Y1");
     try {
         app.parse(argc, argv);
