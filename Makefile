@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/brackets.json
 
-.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist clean
+.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -68,6 +68,15 @@ test-dist: dist
 	  --wine32 $(call wine_of,mingw32) --prefix32 build/mingw32/wineprefix
 
 test: test-default test-asan test-windows test-dist
+
+# The benchmark over generated jobs of 10^3 to 10^6 operations (a Release
+# build in build/bench; Google Benchmark is installed only for it). Prints the
+# table of the README. BENCH_SIZES=1000,10000 chooses the sizes.
+bench: deps
+	@bash scripts/install-deps.sh bench
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target turretpost korvante turretpost_bench
+	./build/bench/bench/turretpost_bench
 
 clean:
 	rm -rf build

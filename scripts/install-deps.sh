@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev locales binutils)
+# `install-deps.sh bench`: also what the benchmark needs (make bench only).
+if [ "${1:-}" = bench ]; then packages+=(libbenchmark-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
