@@ -45,7 +45,8 @@ test-windows: build build-windows
 DIST_DIR ?= build/dist
 DIST_LINUX ?= build/default
 DIST_LINUX_PREREQ ?= build
-VERSION = $(shell sed -n 's/^project(turretpost VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The project's version as CMake read it from CMakeLists.txt.
+VERSION = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw64/CMakeCache.txt)
 
 dist: $(DIST_LINUX_PREREQ) build-windows
 	rm -rf $(DIST_DIR)

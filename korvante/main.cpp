@@ -9,19 +9,21 @@
 //
 // The NC program is written only once the whole run is done: into a new
 // file beside the target, which is renamed over the target when every byte
-// is on disk. A run that stops or fails leaves no file, and an existing
-// target as it was.
+// is on disk (korvante/output_file.h). A run that stops or fails leaves no
+// file, and an existing target as it was.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
+#include "korvante/output_file.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -63,75 +65,6 @@ int exit_for(korvante::ReadStatus s) {
     return s == korvante::ReadStatus::io_error ? exit_io_error : exit_bad_job;
 }
 
-// Creates path for writing in binary (CR LF stay as they are); fails with
-// EEXIST when it is there already.
-std::FILE *open_new_file(const fs::path &path) {
-#if defined(_WIN32)
-    // msvcrt's fopen knows no "x": the exclusive create is asked of _wopen.
-    int fd = _wopen(path.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                    _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE *f = _fdopen(fd, "wb");
-    if (!f) _close(fd);
-    return f;
-#else
-    return std::fopen(path.string().c_str(), "wbx");
-#endif
-}
-
-// Writes data to path: into a new file beside it, flushed to disk, then
-// renamed over it (on Windows too: std::filesystem::rename replaces an
-// existing target there, MoveFileExW with MOVEFILE_REPLACE_EXISTING). On
-// failure nothing is left behind and path is untouched.
-bool write_file_whole(const std::string &path, const std::string &data, std::string *why) {
-    const fs::path target(path);
-    fs::path temp;
-    std::FILE *f = nullptr;
-    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-        temp = target;
-        temp += ".part-" + std::to_string(static_cast<long>(
-#if defined(_WIN32)
-                                          _getpid()
-#else
-                                          getpid()
-#endif
-                                              )) +
-                "-" + std::to_string(attempt);
-        errno = 0;
-        f = open_new_file(temp);
-        if (!f && errno != EEXIST) break;
-    }
-    if (!f) {
-        *why = path + ": cannot create a file beside it: " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
-#if defined(_WIN32)
-    ok = ok && _commit(_fileno(f)) == 0;
-#else
-    ok = ok && fsync(fileno(f)) == 0;
-#endif
-    int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        if (!err) err = errno;
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        *why = path + ": cannot write: " + std::strerror(err ? err : EIO);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        *why = path + ": cannot replace: " + ec.message();
-        return false;
-    }
-    return true;
-}
-
 bool write_stdout(const std::string &data, std::string *why) {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
@@ -151,6 +84,44 @@ bool same_file(const std::string &a, const std::string &b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+}
+
+// A file that the command line names: an input, or an output (empty: none, or
+// a standard stream).
+struct NamedFile {
+    const char *what;
+    std::string path;
+    bool output;
+};
+
+// Inputs must not be directories (exit 3), and no output may land on an
+// input or on another output (exit 2). 0 when all is well.
+int check_named_files(const std::vector<NamedFile> &files) {
+    for (const NamedFile &f : files) {
+        std::error_code ec;
+        if (!f.output && !f.path.empty() && fs::is_directory(f.path, ec)) {
+            say(f.path + ": is a directory, not " + f.what);
+            return exit_io_error;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const NamedFile &out = files[i];
+        if (!out.output || out.path.empty()) continue;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const NamedFile &other = files[k];
+            if (k == i || other.path.empty() || !same_file(out.path, other.path)) continue;
+            if (!other.output) {
+                say(out.path + ": " + out.what + " would overwrite " + other.what);
+                return exit_bad_job;
+            }
+            if (k > i) {
+                say(out.path + ": " + out.what + " and " + other.what +
+                    " would be written to the same file");
+                return exit_bad_job;
+            }
+        }
+    }
+    return 0;
 }
 
 // The user answers a message of the plug-in (already shown on stderr).
@@ -202,11 +173,23 @@ std::string joined_trace() {
 
 int run(const Options &o) {
     const bool to_stdout = o.output == "-";
+    const bool trace_to_stderr = o.trace == "-";
     const std::string target = o.output.empty() ? default_output(o.job) : o.output;
-    if (!to_stdout && same_file(target, o.job)) {
-        say(target + ": the NC program would overwrite the job file");
-        return exit_bad_job;
-    }
+    // An explicit path, never a search: a bare name means the current folder.
+    std::string plugin = o.plugin.empty() ? korvante::default_plugin_path() : o.plugin;
+#if !defined(_WIN32)  // the Windows loader makes every path full itself
+    if (plugin.find('/') == std::string::npos) plugin = "./" + plugin;
+#endif
+
+    // Every input and output of the command line, one line each.
+    const std::vector<NamedFile> named = {
+        {"the job file", o.job, false},
+        {"the message file", o.messages, false},
+        {"the plug-in", plugin, false},
+        {"the NC program", to_stdout ? std::string() : target, true},
+        {"the trace", trace_to_stderr ? std::string() : o.trace, true},
+    };
+    if (int code = check_named_files(named)) return code;
 
     korvante::Job job;
     std::string why;
@@ -224,11 +207,6 @@ int run(const Options &o) {
         }
     }
 
-    // An explicit path, never a search: a bare name means the current folder.
-    std::string plugin = o.plugin.empty() ? korvante::default_plugin_path() : o.plugin;
-#if !defined(_WIN32)  // the Windows loader makes every path full itself
-    if (plugin.find('/') == std::string::npos) plugin = "./" + plugin;
-#endif
     if (!korvante::load_plugin(plugin, &why)) {
         say(plugin + ": " + why);
         return exit_io_error;
@@ -248,7 +226,11 @@ int run(const Options &o) {
     const bool stopped = result >= 1 || !korvante::failure().empty();
 
     int code = exit_written;
-    if (!o.trace.empty() && !write_file_whole(o.trace, joined_trace(), &why)) {
+    if (trace_to_stderr) {
+        const std::string trace = joined_trace();
+        std::fwrite(trace.data(), 1, trace.size(), stderr);
+        std::fflush(stderr);
+    } else if (!o.trace.empty() && !korvante::write_output_file(o.trace, joined_trace(), &why)) {
         say(why);
         code = exit_io_error;
     }
@@ -269,8 +251,16 @@ int run(const Options &o) {
         return exit_stopped;
     }
 
+    // A program without a single block is no program: the old one stays.
+    if (korvante::counts().blocks == 0) {
+        say("the plug-in wrote no block: no NC program written" +
+            (to_stdout ? std::string() : "; " + target + " is left as it was"));
+        korvante::unload_plugin();
+        return exit_stopped;
+    }
+
     const std::string &program = korvante::nc_output();
-    bool written = to_stdout ? write_stdout(program, &why) : write_file_whole(target, program, &why);
+    bool written = to_stdout ? write_stdout(program, &why) : korvante::write_output_file(target, program, &why);
     if (!written) {
         say(why);
         korvante::unload_plugin();
@@ -289,14 +279,14 @@ int main(int argc, char **argv) {
                  "error.",
                  "korvante"};
     Options o;
-    app.add_option("job", o.job, "the job file (JSON; see docs/job-file.md)")
+    CLI::Option *job = app.add_option("job", o.job, "the job file (JSON; see docs/job-file.md)")
         ->required()
         ->type_name("JOB.json");
-    app.add_option("-o,--output", o.output,
+    CLI::Option *output = app.add_option("-o,--output", o.output,
                    "the NC program to write; '-' writes to standard output "
                    "(default: beside the job, with the job's name and .nc)")
         ->type_name("OUT.nc");
-    app.add_option("--plugin", o.plugin,
+    CLI::Option *plugin = app.add_option("--plugin", o.plugin,
 #if defined(_WIN32)
                    "the plug-in library (default: turretpost.dll beside this program)")
 #else
@@ -310,11 +300,14 @@ int main(int argc, char **argv) {
                        "stop or continue (default: stop)")
             ->check(CLI::IsMember({"stop", "continue"}))
             ->type_name("stop|continue");
-    app.add_option("--messages", o.messages,
+    CLI::Option *messages = app.add_option("--messages", o.messages,
                    "a JSON object of message texts by number that replace the built-in ones")
         ->type_name("FILE");
-    app.add_option("--trace", o.trace, "writes every hook and host call of the run to FILE")
-        ->type_name("FILE");
+    CLI::Option *trace =
+        app.add_option("--trace", o.trace,
+                       "writes every hook and host call of the run to FILE; '-' writes to "
+                       "standard error")
+            ->type_name("FILE");
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {
@@ -324,5 +317,12 @@ int main(int argc, char **argv) {
         return r == 0 ? exit_written : exit_bad_job;
     }
     o.answer_given = answer->count() > 0;
+    // An empty path never means the default.
+    for (const CLI::Option *given : {job, output, plugin, messages, trace}) {
+        if (given->count() > 0 && given->as<std::string>().empty()) {
+            say(given->get_name() + ": an empty path");
+            return exit_bad_job;
+        }
+    }
     return run(o);
 }
