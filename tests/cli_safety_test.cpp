@@ -4,12 +4,15 @@
 // input or on another output, devices, directories, links and permissions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,7 +130,8 @@ TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
          job(R"([{"op": "hit", "x": 10, "y": 10, "tool": 1, "angle": -3600.01, "index": true}])"),
          "operations[0].angle: outside -3600 to 3600 degrees"},
         {"tool size of 1e300",
-         job("[" + hit + "]", "{}", "{}", R"([{"number": 1, "shape": 0, "sizes": [1e300]}])"),
+         job("[" + hit + "]", "{}", "{}", R"([{"number": 1, "shape": 0, "sizes": [1e300]},
+                                     {"number": 2, "shape": 1, "sizes": [5]}])"),
          "tools[0].sizes[0]: longer than 100000 mm"},
         {"tool angle of 1e300",
          job("[" + hit + "]", "{}", "{}",
@@ -135,7 +139,8 @@ TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
                  {"number": 2, "shape": 5, "sizes": [20, 10, 1e300]}])"),
          "tools[1].sizes[2]: outside -3600 to 3600 degrees"},
         {"tool size below a unit",
-         job("[" + hit + "]", "{}", "{}", R"([{"number": 1, "shape": 0, "sizes": [0.004]}])"),
+         job("[" + hit + "]", "{}", "{}", R"([{"number": 1, "shape": 0, "sizes": [0.004]},
+                                     {"number": 2, "shape": 1, "sizes": [5]}])"),
          "tools[0].sizes[0]: shorter than one unit of the program (0.01 mm): it would be "
          "written as 0"},
         {"pitch of 1e300",
@@ -263,6 +268,192 @@ TEST_F(CliSafety, ValuesAtTheLimitsArePosted) {
                 << c.name << ": letter " << ch << " without digits at offset " << i;
         }
     }
+}
+
+// ---- Where the program and the trace go ----------------------------------------
+
+const std::string small_job =
+    job(R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}, {"op": "dwell", "time": 2}])");
+
+// No output may replace an input or another output, whatever name it is
+// given: a second spelling, a symbolic or a hard link, the default output.
+TEST_F(CliSafety, OutputsNeverLandOnAnInputOrAnotherOutput) {
+    write_file(work() / "job.json", small_job);
+    write_file(work() / "m.json", R"({"863": "BLECH"})");
+    write_file(work() / "out.nc", "OLD\r\n");
+    fs::create_directories(work() / "sub");
+    fs::copy_file(TURRETPOST_PLUGIN_PATH, work() / "plug.so");
+    fs::create_symlink("job.json", work() / "link.nc");
+    fs::create_hard_link(work() / "job.json", work() / "hard.json");
+    const std::string plugin = read_file(work() / "plug.so");
+
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"job.json", "-o", "out.nc", "--trace", "job.json"},
+         "korvante: job.json: the trace would overwrite the job file\n"},
+        {{"job.json", "-o", "m.json", "--messages", "m.json"},
+         "korvante: m.json: the NC program would overwrite the message file\n"},
+        {{"job.json", "-o", "out.nc", "--trace", "out.nc"},
+         "korvante: out.nc: the NC program and the trace would be written to the same file\n"},
+        {{"job.json", "--trace", "job.nc"},
+         "korvante: job.nc: the NC program and the trace would be written to the same file\n"},
+        {{"job.json", "-o", "out.nc", "--messages", "m.json", "--trace", "sub/../m.json"},
+         "korvante: sub/../m.json: the trace would overwrite the message file\n"},
+        {{"job.json", "-o", "plug.so", "--plugin", "plug.so"},
+         "korvante: plug.so: the NC program would overwrite the plug-in\n"},
+        {{"job.json", "-o", "out.nc", "--plugin", "plug.so", "--trace", "./plug.so"},
+         "korvante: ./plug.so: the trace would overwrite the plug-in\n"},
+        {{"job.json", "-o", "link.nc"},
+         "korvante: link.nc: the NC program would overwrite the job file\n"},
+        {{"job.json", "-o", "out.nc", "--trace", "hard.json"},
+         "korvante: hard.json: the trace would overwrite the job file\n"},
+    };
+    const std::set<std::string> before = files();
+    for (const auto &c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.message << r.err;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(read_file(work() / "job.json"), small_job) << c.message;
+        EXPECT_EQ(read_file(work() / "m.json"), R"({"863": "BLECH"})") << c.message;
+        EXPECT_EQ(read_file(work() / "out.nc"), "OLD\r\n") << c.message;
+        EXPECT_TRUE(read_file(work() / "plug.so") == plugin) << c.message;
+        EXPECT_TRUE(fs::is_symlink(work() / "link.nc")) << c.message;
+        EXPECT_EQ(files(), before) << c.message;
+    }
+}
+
+// Smaller faults of the command line, each refused with what it is; the old
+// program stays as it was.
+TEST_F(CliSafety, DirectoriesEmptyPathsAndEmptyProgramsAreRefused) {
+    write_file(work() / "job.json", small_job);
+    fs::create_directories(work() / "a-dir");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char *message;
+    } cases[] = {
+        {{"a-dir", "-o", "out.nc"}, 3, "korvante: a-dir: is a directory, not the job file\n"},
+        {{"job.json", "-o", "out.nc", "--messages", "a-dir"}, 3,
+         "korvante: a-dir: is a directory, not the message file\n"},
+        {{"job.json", "-o", ""}, 2, "korvante: --output: an empty path\n"},
+        {{"job.json", "-o", "out.nc", "--plugin", ""}, 2, "korvante: --plugin: an empty path\n"},
+        {{"job.json", "-o", "out.nc", "--messages", ""}, 2,
+         "korvante: --messages: an empty path\n"},
+        {{"job.json", "-o", "out.nc", "--trace", ""}, 2, "korvante: --trace: an empty path\n"},
+        {{"", "-o", "out.nc"}, 2, "korvante: job: an empty path\n"},
+        // A plug-in that writes nothing: a program without a block is none.
+        {{"job.json", "-o", "out.nc", "--plugin", SILENT_PLUGIN_PATH}, 1,
+         "korvante: the plug-in wrote no block: no NC program written; out.nc is left as it "
+         "was\n"},
+        {{"job.json", "-o", "-", "--plugin", SILENT_PLUGIN_PATH}, 1,
+         "korvante: the plug-in wrote no block: no NC program written\n"},
+    };
+    for (const auto &c : cases) {
+        write_file(work() / "out.nc", "OLD\r\n");
+        const std::set<std::string> before = files();
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.message << r.err;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(read_file(work() / "out.nc"), "OLD\r\n") << c.message;
+        EXPECT_EQ(files(), before) << c.message;
+    }
+}
+
+// `--trace -` is standard error: the trace lines come before the summary, and
+// no file named "-" is made.
+TEST_F(CliSafety, TraceDashIsStandardError) {
+    write_file(work() / "job.json", small_job);
+    Result r = run({"job.json", "-o", "out.nc", "--trace", "-"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("post()", 0), 0u) << r.err.substr(0, 200);
+    EXPECT_NE(r.err.find("\n  pp_main() -> 0\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\n +pp_hit\\(")));
+    const std::size_t summary = r.err.find("\nkorvante: ");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_GT(summary, r.err.find("pp_hit("));
+    EXPECT_EQ(files(), (std::set<std::string>{"job.json", "out.nc"}));
+}
+
+// An existing output keeps what it is: a file its permissions, a symbolic
+// link its link (the file it names is replaced whole, beside itself), a FIFO
+// or a character device its node, written as it stands. A block device is
+// refused.
+TEST_F(CliSafety, AnOutputKeepsItsKindAndPermissions) {
+    write_file(work() / "job.json", small_job);
+    Result reference = run({"job.json", "-o", "-"});
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    const std::string program = reference.out;
+    ASSERT_FALSE(program.empty());
+
+    // Permissions.
+    write_file(work() / "out.nc", "OLD\r\n");
+    ASSERT_EQ(chmod((work() / "out.nc").c_str(), 0604), 0);
+    ASSERT_EQ(run({"job.json", "-o", "out.nc"}).code, 0);
+    struct stat st;
+    ASSERT_EQ(stat((work() / "out.nc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_TRUE(read_file(work() / "out.nc") == program);
+
+    // Symbolic links: one, a chain, and one that names a file not there yet.
+    fs::create_directories(work() / "real");
+    write_file(work() / "real" / "prog.nc", "OLD\r\n");
+    fs::create_symlink("real/prog.nc", work() / "link.nc");
+    fs::create_symlink("link.nc", work() / "link2.nc");
+    fs::create_symlink("real/new.nc", work() / "dangling.nc");
+    for (const char *link : {"link.nc", "link2.nc", "dangling.nc"}) {
+        write_file(work() / "real" / "prog.nc", "OLD\r\n");
+        Result r = run({"job.json", "-o", link, "--trace", std::string(link) + ".trace"});
+        ASSERT_EQ(r.code, 0) << link << ": " << r.err;
+        EXPECT_TRUE(fs::is_symlink(work() / link)) << link;
+        const fs::path target =
+            work() / "real" / (std::string(link) == "dangling.nc" ? "new.nc" : "prog.nc");
+        EXPECT_TRUE(read_file(target) == program) << link;
+        EXPECT_EQ(fs::read_symlink(work() / "link.nc"), "real/prog.nc");
+    }
+    std::set<std::string> in_real;
+    for (const auto &e : fs::directory_iterator(work() / "real")) in_real.insert(e.path().filename());
+    EXPECT_EQ(in_real, (std::set<std::string>{"new.nc", "prog.nc"}));
+
+    // A FIFO, read here: korvante writes into it and leaves it a FIFO.
+    ASSERT_EQ(mkfifo((work() / "fifo").c_str(), 0600), 0);
+    const int reader = open((work() / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Result to_fifo = run({"job.json", "-o", "fifo"});
+    std::string through_fifo;
+    char chunk[4096];
+    for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+        through_fifo.append(chunk, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(to_fifo.code, 0) << to_fifo.err;
+    EXPECT_TRUE(fs::is_fifo(work() / "fifo"));
+    EXPECT_TRUE(through_fifo == program) << through_fifo.size() << " bytes through the FIFO";
+
+    // Device nodes made here (as root, as CI runs): a character device of the
+    // null device's numbers, and a block device of a number that no driver
+    // has (local use), which korvante must not write to.
+    if (mknod((work() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device nodes here (not root): " << std::strerror(errno);
+    }
+    ASSERT_EQ(mknod((work() / "null2").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    Result to_null = run({"job.json", "-o", "null", "--trace", "null2"});
+    EXPECT_EQ(to_null.code, 0) << to_null.err;
+    EXPECT_TRUE(fs::is_character_file(work() / "null"));
+    EXPECT_TRUE(fs::is_character_file(work() / "null2"));
+
+    ASSERT_EQ(mknod((work() / "block").c_str(), S_IFBLK | 0600, makedev(240, 0)), 0);
+    Result to_block = run({"job.json", "-o", "block"});
+    EXPECT_EQ(to_block.code, 3) << to_block.err;
+    EXPECT_EQ(to_block.err,
+              "korvante: block: is a block device; korvante writes only to files, FIFOs and "
+              "character devices\n");
+    EXPECT_TRUE(fs::is_block_file(work() / "block"));
+    EXPECT_EQ(files(), (std::set<std::string>{"block", "dangling.nc", "dangling.nc.trace",
+                                              "fifo", "job.json", "link.nc", "link.nc.trace",
+                                              "link2.nc", "link2.nc.trace", "null", "null2",
+                                              "out.nc", "real"}));
 }
 
 }  // namespace

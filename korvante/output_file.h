@@ -1,0 +1,38 @@
+// Writing an output of korvante (the NC program, the trace) so that a file
+// that was there is either replaced whole or left as it was.
+//
+// A regular file (or a path that does not exist yet) is written into a new
+// file beside it, flushed to disk, and renamed over it; the new file takes the
+// old one's permissions (and, where allowed, its owner). A symbolic link is
+// written through: its final target is what gets replaced. A character device
+// or a FIFO is written directly, never replaced; a directory, a block device or
+// a socket is refused. While the new file exists, SIGINT, SIGTERM and SIGHUP
+// remove it before the process ends.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace korvante {
+
+// Writes data to path as described above. False with *why (the path and the
+// reason) when nothing was written; path is then as it was, and no new file
+// is left beside it.
+bool write_output_file(const std::string &path, const std::string &data, std::string *why);
+
+// The system calls that the write goes through, each reporting its error as
+// an error code (empty on success). Tests replace them to make a write, a
+// flush to disk or the rename fail.
+struct OutputCalls {
+    // Writes up to size bytes; *written gets how many were.
+    std::error_code (*write)(int fd, const char *data, std::size_t size, std::size_t *written);
+    std::error_code (*sync)(int fd);
+    std::error_code (*rename)(const std::filesystem::path &from, const std::filesystem::path &to);
+};
+OutputCalls system_output_calls();
+// The calls in use from now on (system_output_calls() puts the real ones back).
+void set_output_calls(const OutputCalls &calls);
+
+}  // namespace korvante
