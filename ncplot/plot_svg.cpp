@@ -685,7 +685,7 @@ std::string Plot::draw(bool for_page) {
             rect(s, ext.x0, ext.y0, ext.x1, ext.y1,
                  ("id=\"extents\" fill=\"none\" stroke=\"#9a9a9a\" stroke-dasharray=\"" + num(u) + " " + num(u) +
                   "\" stroke-width=\"" + w02 + "\"").c_str());
-            text_at(s, ext.x0, ext.y1 + u, fs * 0.8,
+            text_at(s, ext.x0, ext.y0 - 2.5 * u, fs * 0.8,
                     "program extents X " + num(ext.x0) + " to " + num(ext.x1) + ", Y " + num(ext.y0) + " to " + num(ext.y1),
                     "fill=\"#7a7a7a\"");
         }
@@ -821,7 +821,7 @@ std::string Plot::draw(bool for_page) {
             double drop = label_drop(at);
             g += "<g class=\"tool-change\"";
             line_attr(g, e);
-            g += "><path fill=\"#ffffff\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"M";
+            g += "><path fill=\"none\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"M";
             num(g, at.x - h);
             g += ' ';
             num(g, -at.y);
@@ -879,7 +879,8 @@ std::string Plot::draw(bool for_page) {
             double drop = label_drop(at);
             g += "<g class=\"" + std::string(e.kind == Kind::stop ? "stop" : e.kind == Kind::dwell ? "dwell" : "end") + "\"";
             line_attr(g, e);
-            g += "><path fill=\"#ffffff\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"";
+            // Hollow, so that a stroke at the same place still shows.
+            g += "><path fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"";
             for (int i = 0; i < 8; ++i) {
                 double a = pi / 8 + i * pi / 4;
                 g += i ? 'L' : 'M';

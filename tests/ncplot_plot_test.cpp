@@ -1,0 +1,672 @@
+// The backplot: the SVG read back with an XML parser (expat), rendered to PNG
+// by rsvg-convert and looked at pixel by pixel (libpng); the page's own
+// structure; the command's -o. The page in a real browser is
+// ncplot_browser_test.py (a CTest test of its own).
+#include <gtest/gtest.h>
+
+#include <expat.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ncplot/ncplot.h"
+#include "ncplot/plot.h"
+
+#ifndef RSVG_CONVERT
+#define RSVG_CONVERT "rsvg-convert"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using ncplot::Shape;
+
+// ---- XML, as a parser reads it ------------------------------------------------
+
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attrs;
+    int parent = -1;
+    std::string text;
+    std::string attr(const std::string &k) const {
+        auto it = attrs.find(k);
+        return it == attrs.end() ? std::string() : it->second;
+    }
+};
+
+struct Xml {
+    bool ok = false;
+    std::string error;
+    std::vector<Element> elements;
+    std::vector<int> open;  // while parsing
+
+    // Every element named name inside the element with the given id.
+    std::vector<const Element *> inside(const std::string &id, const std::string &name) const {
+        int root = -1;
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (elements[i].attr("id") == id) root = static_cast<int>(i);
+        std::vector<const Element *> found;
+        for (const Element &e : elements) {
+            if (e.name != name) continue;
+            for (int p = e.parent; p >= 0; p = elements[static_cast<std::size_t>(p)].parent)
+                if (p == root) {
+                    found.push_back(&e);
+                    break;
+                }
+        }
+        return found;
+    }
+    const Element *by_id(const std::string &id) const {
+        for (const Element &e : elements)
+            if (e.attr("id") == id) return &e;
+        return nullptr;
+    }
+};
+
+Xml parse_xml(const std::string &text) {
+    Xml x;
+    XML_Parser p = XML_ParserCreate("UTF-8");
+    XML_SetUserData(p, &x);
+    XML_SetElementHandler(
+        p,
+        [](void *data, const XML_Char *name, const XML_Char **atts) {
+            Xml &x = *static_cast<Xml *>(data);
+            Element e;
+            e.name = name;
+            for (int i = 0; atts[i]; i += 2) e.attrs[atts[i]] = atts[i + 1];
+            e.parent = x.open.empty() ? -1 : x.open.back();
+            x.elements.push_back(e);
+            x.open.push_back(static_cast<int>(x.elements.size() - 1));
+        },
+        [](void *data, const XML_Char *) { static_cast<Xml *>(data)->open.pop_back(); });
+    XML_SetCharacterDataHandler(p, [](void *data, const XML_Char *s, int len) {
+        Xml &x = *static_cast<Xml *>(data);
+        if (!x.open.empty()) x.elements[static_cast<std::size_t>(x.open.back())].text.append(s, static_cast<std::size_t>(len));
+    });
+    if (XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK) {
+        x.ok = true;
+    } else {
+        x.error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
+                  std::to_string(XML_GetCurrentLineNumber(p));
+    }
+    XML_ParserFree(p);
+    return x;
+}
+
+// ---- Files, programs, pictures ----------------------------------------------------
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Lines joined with CR LF, as the press reads them.
+std::string program(std::initializer_list<const char *> lines) {
+    std::string s;
+    for (const char *l : lines) s += std::string(l) + "\r\n";
+    return s;
+}
+
+fs::path scratch(const std::string &name) {
+    fs::path dir = fs::temp_directory_path() / ("ncplot-plot-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Renders an SVG with rsvg-convert; returns the seconds it took, or -1.
+double render(const fs::path &svg, const fs::path &png) {
+    fs::remove(png);
+    std::string cmd = std::string(RSVG_CONVERT) + " -o " + quoted(png.string()) + " " + quoted(svg.string()) +
+                      " 2> " + quoted(png.string() + ".err");
+    auto t0 = std::chrono::steady_clock::now();
+    int status = std::system(cmd.c_str());
+    auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool ok = false;
+    std::array<int, 3> at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Image read_png(const fs::path &path) {
+    Image im;
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&p, path.string().c_str())) return im;
+    p.format = PNG_FORMAT_RGB;
+    im.rgb.resize(PNG_IMAGE_SIZE(p));
+    png_color white{255, 255, 255};
+    p.flags = 0;
+    if (!png_image_finish_read(&p, &white, im.rgb.data(), 0, nullptr)) {
+        png_image_free(&p);
+        return im;
+    }
+    im.width = static_cast<int>(p.width);
+    im.height = static_cast<int>(p.height);
+    im.ok = true;
+    return im;
+}
+
+// Machine X, Y (mm) to a pixel of the rendered picture, through the root's
+// viewBox and size as the parser read them (SVG y runs down: Y is negated).
+struct Frame {
+    double vx = 0, vy = 0, vw = 1, vh = 1, w = 1, h = 1;
+    explicit Frame(const Xml &x) {
+        const Element &svg = x.elements.front();
+        std::istringstream vb(svg.attr("viewBox"));
+        vb >> vx >> vy >> vw >> vh;
+        w = std::stod(svg.attr("width"));
+        h = std::stod(svg.attr("height"));
+    }
+    int px(double X) const { return static_cast<int>(std::floor((X - vx) * w / vw)); }
+    int py(double Y) const { return static_cast<int>(std::floor((-Y - vy) * h / vh)); }
+};
+
+::testing::AssertionResult near_colour(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(got[static_cast<std::size_t>(i)] - want[static_cast<std::size_t>(i)]) > tolerance)
+            return ::testing::AssertionFailure() << "rgb(" << got[0] << "," << got[1] << "," << got[2]
+                                                 << "), wanted rgb(" << want[0] << "," << want[1] << ","
+                                                 << want[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+ncplot::Extent rect(double x0, double y0, double x1, double y1) { return {x0, y0, x1, y1, true}; }
+
+long count_kind(const ncplot::Reading &r, ncplot::Kind k) {
+    long n = 0;
+    for (const ncplot::Event &e : r.events) n += e.kind == k;
+    return n;
+}
+
+// ---- Tool shapes -------------------------------------------------------------------
+
+TEST(PlotToolShape, ShapeNamesWithTheirSizes) {
+    struct Case {
+        const char *comment;
+        ncplot::Units units;
+        Shape shape;
+        double a, b, c, d;
+    };
+    const ncplot::Units mm = ncplot::Units::mm, inch = ncplot::Units::inch;
+    const Case cases[] = {
+        {"ROUND 10", mm, Shape::round, 10, 0, 0, 0},
+        {"round 10", mm, Shape::round, 10, 0, 0, 0},  // replaced message texts may differ in case
+        {"ROUND 0.25", inch, Shape::round, 6.35, 0, 0, 0},
+        {"SQUARE 20", mm, Shape::square, 20, 0, 0, 0},
+        {"RECTANGLE 50 x 5", mm, Shape::rectangle, 50, 5, 0, 0},
+        {"OBROUND 30 x 8", mm, Shape::obround, 30, 8, 0, 0},
+        {"OBROUND 1.5 x 0.5", inch, Shape::obround, 38.1, 12.7, 0, 0},
+        {"CROSS 20 16 4", mm, Shape::cross, 20, 16, 4, 0},
+        {"TRIANGLE 20 10 30", mm, Shape::triangle, 20, 10, 30, 0},
+        {"TRIANGLE 1 0.5 30", inch, Shape::triangle, 25.4, 12.7, 30, 0},  // the angle stays degrees
+        {"TRAPEZOID 30 20 10 15", mm, Shape::trapezoid, 30, 20, 10, 15},
+        {"SINGLE D 20 16", mm, Shape::single_d, 20, 16, 0, 0},
+        {"DOUBLE D 20 14", mm, Shape::double_d, 20, 14, 0, 0},
+        {"ROUNDED RECTANGLE 40 x 20 5", mm, Shape::rounded_rectangle, 40, 20, 5, 0},
+        {"  ROUND 10", mm, Shape::round, 10, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.comment);
+        ncplot::ToolShape t = ncplot::tool_shape(c.comment, c.units);
+        EXPECT_EQ(t.shape, c.shape);
+        EXPECT_NEAR(t.a, c.a, 1e-9);
+        EXPECT_NEAR(t.b, c.b, 1e-9);
+        EXPECT_NEAR(t.c, c.c, 1e-9);
+        EXPECT_NEAR(t.d, c.d, 1e-9);
+    }
+}
+
+TEST(PlotToolShape, AnythingElseIsAPlainMark) {
+    const char *marks[] = {
+        "",                       // no comment before the T
+        "BRACKETS-2MM",           // a title, not a tool
+        "CLEAR THE SLUG CHUTE",   // a literal comment of the job
+        "ROUND",                  // no size
+        "ROUND 10 x 5",           // too many sizes
+        "RECTANGLE 50",           // too few
+        "ROUNDS 10",              // not the name
+        "ROUNDED 10",             // not "ROUNDED RECTANGLE"
+        "ROUND -5",               // no size below or at 0
+        "ROUND 0",
+        "ROUND 1e300",            // out of any press
+        "ROUND 10mm",             // a number run into a word
+        "ROUND 1,5",              // a decimal comma
+        "SPECIAL 7",              // a special tool: its number says nothing of its shape
+        "SINGLE D 20 24",         // the flat outside the circle
+        "ROUNDED RECTANGLE 40 x 20 15",  // corners wider than the sides
+        "CROSS 20 16 30",         // bars wider than the cross
+        "RUND 10",                // a message table in another language
+    };
+    for (const char *c : marks) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(ncplot::tool_shape(c, ncplot::Units::mm).shape, Shape::mark);
+    }
+}
+
+// ---- The SVG as a document --------------------------------------------------------------
+
+struct GoldenCase {
+    const char *file;
+    ncplot::Units units;
+    ncplot::Extent table, sheet;  // from the example job
+};
+
+// The examples' machines: table X from load_x - table_x to load_x, Y 0 to
+// table_y; the sheet's corner at the table's left edge.
+const GoldenCase golden_cases[] = {
+    {"brackets.nc", ncplot::Units::mm, rect(-1500, 0, 1000, 1250), rect(-1500, 0, 500, 1000)},
+    {"inch_panel.nc", ncplot::Units::inch, rect(-1524, 0, 0, 762), rect(-1524, 0, -609.6, 609.6)},
+    {"long_sheet.nc", ncplot::Units::mm, rect(-1500, 0, 1000, 1250), rect(-1500, 0, 0, 1500)},
+};
+
+TEST(PlotSvg, GoldenProgramsReadBackAsOneSymbolPerToolAndOneUsePerStroke) {
+    for (const GoldenCase &g : golden_cases) {
+        SCOPED_TRACE(g.file);
+        std::string text = read_file(fs::path(TURRETPOST_SOURCE_DIR) / "tests/golden" / g.file);
+        ASSERT_FALSE(text.empty());
+        ncplot::Options o;
+        o.units = g.units;
+        o.table = g.table;
+        ncplot::Reading r = ncplot::read_program(text, o);
+        ncplot::PlotOptions p;
+        p.table = g.table;
+        p.sheet = g.sheet;
+        std::string svg = ncplot::plot_svg(r, p);
+        Xml x = parse_xml(svg);
+        ASSERT_TRUE(x.ok) << x.error;
+        ASSERT_EQ(x.elements.front().name, "svg");
+
+        // One symbol per tool that the program loads, each used by its strokes.
+        std::set<std::string> symbols, wanted;
+        for (const Element *s : x.inside("plot", "symbol")) symbols.insert(s->attr("id"));
+        for (const ncplot::Event &e : r.events)
+            if (e.kind == ncplot::Kind::tool_change) wanted.insert("t" + std::to_string(e.tool));
+        for (const std::string &w : wanted) EXPECT_TRUE(symbols.count(w)) << w;
+
+        std::vector<const Element *> uses = x.inside("strokes", "use");
+        EXPECT_EQ(static_cast<long>(uses.size()), count_kind(r, ncplot::Kind::stroke));
+        std::multiset<int> stroke_lines, use_lines;
+        for (const ncplot::Event &e : r.events)
+            if (e.kind == ncplot::Kind::stroke) stroke_lines.insert(e.line);
+        for (const Element *u : uses) {
+            std::string href = u->attr("xlink:href");
+            ASSERT_EQ(href.substr(0, 1), "#");
+            EXPECT_TRUE(symbols.count(href.substr(1))) << href;
+            use_lines.insert(std::stoi(u->attr("data-l")));
+        }
+        EXPECT_EQ(use_lines, stroke_lines);
+
+        // The outlines of the job, and a title from the program's comment lines.
+        const Element *table = x.by_id("table");
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->attr("x"), std::string(g.file) == "inch_panel.nc" ? "-1524" : "-1500");
+        ASSERT_NE(x.by_id("sheet"), nullptr);
+        const Element *title = nullptr;
+        for (const Element &e : x.elements)
+            if (e.name == "title" && e.parent == 0) title = &e;
+        ASSERT_NE(title, nullptr);
+        EXPECT_NE(title->text.find("SHEET - "), std::string::npos) << title->text;
+        // Every nibbled element is a path; the legend names every tool.
+        EXPECT_EQ(static_cast<long>(x.inside("nibbling", "path").size()), count_kind(r, ncplot::Kind::nibble));
+        std::string legend;
+        for (const Element *t : x.inside("legend", "text")) legend += t->text + "\n";
+        for (const ncplot::ToolNote &n : r.tools) EXPECT_NE(legend.find(n.comment), std::string::npos) << n.comment;
+    }
+}
+
+TEST(PlotSvg, AnyTextMakesAWellFormedPicture) {
+    const std::string texts[] = {
+        // Markup, quotes, control bytes and bytes of no UTF-8 in comments.
+        program({"(<TITLE> & \"QUOTED\" 'IT' \x01\x7f)", "G51", "(ROUND <10>)", "T1", "G0Y1000", "M6",
+                 "G0X-100Y100M25", "(\xff\xfe LATIN-1 \xe9)", "G0X-50", "M20", "M2"}),
+        // Valid UTF-8 is kept.
+        program({"(BLECH \xc3\xa4\xc3\xb6 \xe2\x82\xac)", "G51", "M2"}),
+        // No program at all.
+        std::string("\x00\x01\x02 binary", 10),
+        std::string(),
+        // Strokes before any tool, a subprogram, an arc, a cut, a clamp cycle,
+        // a dwell, a stop, no M2.
+        program({"G51", "G90G0X-100Y100M25", "G57R1", "G91", "G0X10M25", "G90", "G58", "G59R1",
+                 "(ROUND 5)", "T2", "G0Y1000", "M6", "G0X-200Y200", "G2X-200Y200I10J0F1M22", "M20",
+                 "G0X-300Y300M25", "G86X10A45C3", "M20", "G4X2", "M0", "G0X-100Y900", "M10",
+                 "G0X-500", "M11", "G0X-100Y100M25"}),
+    };
+    for (const std::string &t : texts) {
+        ncplot::Reading r = ncplot::read_program(t);
+        std::string svg = ncplot::plot_svg(r, {});
+        Xml x = parse_xml(svg);
+        EXPECT_TRUE(x.ok) << x.error << "\n" << svg.substr(0, 2000);
+        std::string page = ncplot::plot_html(t, r, {});
+        std::size_t a = page.find("<svg"), b = page.rfind("</svg>");
+        ASSERT_NE(a, std::string::npos);
+        Xml inner = parse_xml(page.substr(a, b + 6 - a));
+        EXPECT_TRUE(inner.ok) << inner.error;
+    }
+}
+
+TEST(PlotSvg, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    const char *old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps.sh makes it)";
+    std::string text = program({"(ROUND 2.5)", "T1", "G0Y1000", "M6", "G0X-100.25Y100.5M25", "M20", "M2"});
+    ncplot::Reading r = ncplot::read_program(text);
+    std::string svg = ncplot::plot_svg(r, {});
+    std::setlocale(LC_ALL, saved.c_str());
+    Xml x = parse_xml(svg);
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_EQ(x.elements.front().attr("viewBox").find(','), std::string::npos);
+    std::vector<const Element *> uses = x.inside("strokes", "use");
+    ASSERT_EQ(uses.size(), 1u);
+    EXPECT_EQ(uses[0]->attr("x"), "-100.25");
+    EXPECT_EQ(uses[0]->attr("y"), "-100.5");
+    EXPECT_NE(svg.find("<circle r=\"1.25\""), std::string::npos);
+}
+
+// ---- The SVG as a picture ---------------------------------------------------------------
+
+// A small job on a table 200 x 250 with a sheet 180 x 200: two round holes,
+// a square, an obround turned to 90 degrees, and a nibbled line.
+const std::string pixel_job = program({
+    "(PIXELS)",
+    "G51",
+    "G90G0X-150Y50M20",
+    "(ROUND 20)",
+    "T1",
+    "G0Y300",
+    "M6",
+    "G0X-150Y50M25",
+    "G0X-50",
+    "M20",
+    "(SQUARE 30)",
+    "T2",
+    "G0Y300",
+    "M6",
+    "G0X-100Y150M25",
+    "M20",
+    "(OBROUND 40 x 10)",
+    "T3",
+    "G0Y300",
+    "M6",
+    "G0X-50Y150Z90M25",
+    "M20",
+    "(ROUND 6)",
+    "T4",
+    "G0Y300",
+    "M6",
+    "G0X-180Y20",
+    "G1Y120F1M22",
+    "M20",
+    "G0X-10Y240",
+    "M2",
+});
+
+TEST(PlotPixels, EveryStrokeInItsToolsColourAndNothingWhereNothingWasStruck) {
+    ncplot::Options o;
+    o.table = rect(-200, 0, 0, 250);
+    ncplot::Reading r = ncplot::read_program(pixel_job, o);
+    ASSERT_TRUE(r.is_program);
+    ASSERT_EQ(count_kind(r, ncplot::Kind::stroke), 4);
+    ncplot::PlotOptions p;
+    p.table = o.table;
+    p.sheet = rect(-200, 0, -20, 200);
+    std::string svg = ncplot::plot_svg(r, p);
+    Xml x = parse_xml(svg);
+    ASSERT_TRUE(x.ok) << x.error;
+    fs::path svg_path = scratch("pixels.svg"), png_path = scratch("pixels.png");
+    write_file(svg_path, svg);
+    ASSERT_GE(render(svg_path, png_path), 0) << read_file(png_path.string() + ".err");
+    Image im = read_png(png_path);
+    ASSERT_TRUE(im.ok);
+    Frame f(x);
+    EXPECT_NEAR(im.width, f.w, 1);
+    EXPECT_NEAR(im.height, f.h, 1);
+
+    // The tools' colours in order of their first appearance, the sheet, the
+    // table and the page.
+    const std::array<int, 3> t1{0x1f, 0x5f, 0xbf}, t2{0xe0, 0x7b, 0x00}, t3{0x1a, 0x96, 0x41},
+        t4{0x7b, 0x3f, 0xbf}, sheet{0xd9, 0xe2, 0xec}, table{0xec, 0xec, 0xec}, page{255, 255, 255};
+    struct Probe {
+        const char *what;
+        double X, Y;
+        std::array<int, 3> colour;
+        int tolerance;
+    };
+    auto blend = [&](std::array<int, 3> over, double alpha) {
+        std::array<int, 3> c{};
+        for (int i = 0; i < 3; ++i)
+            c[static_cast<std::size_t>(i)] = static_cast<int>(std::lround(
+                alpha * over[static_cast<std::size_t>(i)] + (1 - alpha) * sheet[static_cast<std::size_t>(i)]));
+        return c;
+    };
+    const Probe probes[] = {
+        {"the first round hole", -150, 50, t1, 2},
+        {"the round hole's edge, 8 mm off its centre", -150, 42, t1, 2},
+        {"the second round hole", -50, 50, t1, 2},
+        {"the square", -100, 150, t2, 2},
+        {"the square's corner", -87, 163, t2, 2},
+        {"the obround, turned: 15 mm along Y", -50, 165, t3, 2},
+        {"the obround, turned: 15 mm along Y below", -50, 135, t3, 2},
+        {"the nibbled line, half opaque over the sheet", -180, 70, blend(t4, 0.55), 6},
+        {"nothing struck: the sheet beside the obround (15 mm along X)", -65, 150, sheet, 2},
+        {"nothing struck: the sheet beside the round hole", -135, 50, sheet, 2},
+        {"nothing struck: the sheet between the holes", -120, 100, sheet, 2},
+        {"the table beside the sheet", -10, 100, table, 2},
+        {"off the table", 5, 125, page, 2},
+    };
+    for (const Probe &q : probes) {
+        SCOPED_TRACE(q.what);
+        EXPECT_TRUE(near_colour(im.at(f.px(q.X), f.py(q.Y)), q.colour, q.tolerance))
+            << "at X" << q.X << " Y" << q.Y << " (pixel " << f.px(q.X) << ", " << f.py(q.Y) << ")";
+    }
+}
+
+// A doubled stroke is drawn in red at its place, with its line.
+TEST(PlotPixels, AWarningIsRedAtItsStroke) {
+    std::string text = program({"(DOUBLED)", "G51", "(ROUND 10)", "T1", "G0Y300", "M6", "G0X-100Y100M25",
+                                "G0X-50", "G0X-100", "M20", "M2"});
+    ncplot::Options o;
+    o.table = rect(-200, 0, 0, 250);
+    ncplot::Reading r = ncplot::read_program(text, o);
+    ASSERT_FALSE(r.warnings.empty());
+    ASSERT_EQ(r.warnings[0].line, 9);
+    ncplot::PlotOptions p;
+    p.table = o.table;
+    std::string svg = ncplot::plot_svg(r, p);
+    Xml x = parse_xml(svg);
+    ASSERT_TRUE(x.ok) << x.error;
+    std::vector<const Element *> rings = x.inside("warnings", "circle");
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0]->attr("cx"), "-100");
+    EXPECT_EQ(rings[0]->attr("cy"), "-100");
+    std::string labels;
+    for (const Element *t : x.inside("warnings", "text")) labels += t->text;
+    EXPECT_EQ(labels, "line 9");
+
+    fs::path svg_path = scratch("doubled.svg"), png_path = scratch("doubled.png");
+    write_file(svg_path, svg);
+    ASSERT_GE(render(svg_path, png_path), 0);
+    Image im = read_png(png_path);
+    ASSERT_TRUE(im.ok);
+    Frame f(x);
+    double radius = std::stod(rings[0]->attr("r"));
+    EXPECT_TRUE(near_colour(im.at(f.px(-100 + radius), f.py(100)), {0xe0, 0, 0}, 30));
+    EXPECT_TRUE(near_colour(im.at(f.px(-100), f.py(100)), {0x1f, 0x5f, 0xbf}, 2));
+}
+
+// A clamp cycle: the holes after it are drawn where they land on the sheet,
+// not where the axis words point.
+TEST(PlotPixels, AfterAClampCycleTheHolesStayOnTheSheet) {
+    std::string text = program({"(SHIFTED)", "G51", "(ROUND 10)", "T1", "G0Y300", "M6", "G0X-150Y100M25",
+                                "M20", "G0X-100Y150", "M10", "G0X-160", "M11", "G0X-50Y100M25", "M20",
+                                "M2"});
+    ncplot::Reading r = ncplot::read_program(text);
+    ncplot::PlotOptions p;
+    p.table = rect(-200, 0, 0, 250);
+    p.sheet = rect(-200, 0, 100, 200);
+    std::string svg = ncplot::plot_svg(r, p);
+    Xml x = parse_xml(svg);
+    ASSERT_TRUE(x.ok) << x.error;
+    std::vector<const Element *> uses = x.inside("strokes", "use");
+    ASSERT_EQ(uses.size(), 2u);
+    // The carriage moved 60 mm to -X with the clamps open: X-50 now strikes
+    // the point of the sheet that X10 struck at the start.
+    EXPECT_EQ(uses[1]->attr("x"), "10");
+    EXPECT_EQ(uses[1]->attr("y"), "-100");
+    // The part of the sheet the table reaches after the cycle.
+    std::vector<const Element *> rects = x.inside("plot", "rect");
+    bool reach = false;
+    for (const Element *e : rects)
+        if (e->attr("class") == "reach") reach = e->attr("x") == "-140" && e->attr("width") == "200";
+    EXPECT_TRUE(reach);
+    std::string marks;
+    for (const Element *t : x.inside("marks", "text")) marks += t->text + "\n";
+    EXPECT_NE(marks.find("M10/M11 shift X-60 Y0"), std::string::npos) << marks;
+}
+
+// A real sheet: 20 000 strokes of two tools on a 2500 x 1250 table.
+TEST(PlotSvg, ASheetOf20000StrokesStaysSmallAndRendersQuickly) {
+    std::string text = program({"(TWENTY-THOUSAND)", "G51", "(ROUND 5)", "T1", "G0Y1300", "M6"});
+    const int columns = 200, rows = 100;
+    char block[64];
+    for (int j = 0; j < rows; ++j) {
+        if (j == rows / 2) text += "M20\r\n(SQUARE 6)\r\nT2\r\nG0Y1300\r\nM6\r\n";
+        for (int i = 0; i < columns; ++i) {
+            int c = j % 2 ? columns - 1 - i : i;
+            std::snprintf(block, sizeof block, "G0X%.2fY%.2f%s\r\n", -1490 + c * 12.3, 20 + j * 12.1,
+                          i == 0 ? "M25" : "");
+            text += block;
+        }
+    }
+    text += "M20\r\nM2\r\n";
+    ncplot::Options o;
+    o.table = rect(-1500, 0, 1000, 1250);
+    ncplot::Reading r = ncplot::read_program(text, o);
+    ASSERT_EQ(count_kind(r, ncplot::Kind::stroke), 20000);
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front().text;
+    ncplot::PlotOptions p;
+    p.table = o.table;
+    p.sheet = rect(-1500, 0, 1000, 1250);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string svg = ncplot::plot_svg(r, p);
+    double draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LE(svg.size(), 5u * 1000 * 1000);
+    fs::path svg_path = scratch("sheet20000.svg"), png_path = scratch("sheet20000.png");
+    write_file(svg_path, svg);
+    double seconds = render(svg_path, png_path);
+    ASSERT_GE(seconds, 0) << read_file(png_path.string() + ".err");
+    EXPECT_LE(seconds, 10.0);
+    std::printf("20000 strokes: SVG %zu bytes, drawn in %.3f s, rsvg-convert %.2f s\n", svg.size(), draw, seconds);
+    RecordProperty("svg_bytes", static_cast<int>(svg.size()));
+    RecordProperty("rsvg_ms", static_cast<int>(seconds * 1000));
+    Image im = read_png(png_path);
+    ASSERT_TRUE(im.ok);
+    Xml x = parse_xml(svg);
+    ASSERT_TRUE(x.ok) << x.error;
+    Frame f(x);
+    // The first stroke of each tool, at its centre.
+    EXPECT_TRUE(near_colour(im.at(f.px(-1490), f.py(20)), {0x1f, 0x5f, 0xbf}, 2));
+    EXPECT_TRUE(near_colour(im.at(f.px(-1490), f.py(20 + 50 * 12.1)), {0xe0, 0x7b, 0x00}, 2));
+}
+
+// ---- The page ------------------------------------------------------------------------
+
+TEST(PlotHtml, OnePageWithEveryBlockItsOperationAndTheWarnings) {
+    std::string text = program({"(PAGE <1>)", "G51", "(ROUND 10)", "T1", "G0Y300", "M6", "G0X-100Y100M25",
+                                "G0X-50", "G0X-100", "M20", "M2"});
+    ncplot::Reading r = ncplot::read_program(text);
+    ncplot::PlotOptions p;
+    p.origins = {"", "", "operations[0]", "operations[0]", "operations[0]", "operations[0]", "operations[0]",
+                 "operations[1]", "subprograms[0].operations[3]"};
+    std::string page = ncplot::plot_html(text, r, p);
+    // Nothing from anywhere: no address but the SVG namespaces, a policy that
+    // forbids every fetch.
+    std::string rest = page;
+    for (const char *ns : {"http://www.w3.org/2000/svg", "http://www.w3.org/1999/xlink"}) {
+        for (std::size_t at; (at = rest.find(ns)) != std::string::npos;) rest.erase(at, std::string(ns).size());
+    }
+    for (const char *fetch : {"http:", "https:", "file:", "src=", "url(", "@import"})
+        EXPECT_EQ(rest.find(fetch), std::string::npos) << fetch;
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+    // Every line a block, with the operation that wrote it.
+    for (int line = 1; line <= 11; ++line)
+        EXPECT_NE(page.find("id=\"L" + std::to_string(line) + "\""), std::string::npos) << line;
+    EXPECT_EQ(page.find("id=\"L12\""), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"t\">G0X-50</span><span class=\"op\">operations[1]</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"t\">G0X-100</span><span class=\"op\">subprograms[0].operations[3]</span>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<span class=\"t\">(PAGE &lt;1&gt;)</span>"), std::string::npos);
+    // The doubled stroke of line 9, listed with a link to its line.
+    ASSERT_FALSE(r.warnings.empty());
+    EXPECT_NE(page.find("<a href=\"#L9\" data-l=\"9\">line 9</a>: a doubled stroke"), std::string::npos);
+    EXPECT_NE(page.find("<div class=\"b w\" id=\"L9\""), std::string::npos);
+}
+
+// Lines as the press counts them: a bare LF or CR ends a line too, so that
+// the page's line numbers are the warnings' numbers.
+TEST(PlotHtml, BlocksAreTheReadersLines) {
+    const std::string text = "(A)\r\nG51\nM0\rM2";
+    ncplot::Reading r = ncplot::read_program(text);
+    std::string page = ncplot::plot_html(text, r, {});
+    EXPECT_EQ(r.lines, 4);
+    EXPECT_NE(page.find("id=\"L4\" data-l=\"4\"><span class=\"n\">4</span><span class=\"t\">M2</span>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("id=\"L5\""), std::string::npos);
+}
+
+#ifdef NCPLOT_EXE
+TEST(PlotCommand, WritesTheSvgOrThePageByItsName) {
+    fs::path nc = fs::path(TURRETPOST_SOURCE_DIR) / "tests/golden/brackets.nc";
+    fs::path svg = scratch("cmd.svg"), html = scratch("cmd.html"), png = scratch("cmd.png");
+    fs::remove(svg);
+    fs::remove(html);
+    auto run = [](const std::string &args) {
+        int status = std::system((quoted(NCPLOT_EXE) + " " + args + " > /dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(quoted(nc.string()) + " --table=-1500,0,1000,1250 --sheet=-1500,0,500,1000 -o " + quoted(svg.string())), 0);
+    Xml x = parse_xml(read_file(svg));
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_NE(x.by_id("sheet"), nullptr);
+    EXPECT_EQ(x.inside("strokes", "use").size(), 32u);
+    EXPECT_EQ(run(quoted(nc.string()) + " -o " + quoted(html.string())), 0);
+    EXPECT_EQ(read_file(html).substr(0, 15), "<!DOCTYPE html>");
+    // A name that is neither: nothing written, a usage error.
+    EXPECT_EQ(run(quoted(nc.string()) + " -o " + quoted(png.string())), 2);
+    EXPECT_FALSE(fs::exists(png));
+}
+#endif
+
+}  // namespace
