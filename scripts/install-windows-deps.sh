@@ -6,7 +6,7 @@
 # version resources back from the built files.
 set -euo pipefail
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+source "$(dirname "$0")/as-root.sh"
 
 packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine32:i386 python3-pefile)
 missing=()
@@ -21,11 +21,12 @@ command -v i686-w64-mingw32-g++ >/dev/null || missing+=(g++-mingw-w64-i686)
 
 if [ ${#missing[@]} -gt 0 ]; then
   readarray -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  need_root "dpkg --add-architecture i386" "apt-get update" "apt-get install -y ${missing[*]}"
   echo "installing: ${missing[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "adding the i386 architecture (for wine32)"
     as_root dpkg --add-architecture i386
   fi
   as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}" >/dev/null
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
