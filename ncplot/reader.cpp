@@ -1074,7 +1074,8 @@ void Reader::call(const Block &b, int line) {
             if (!def.recursion_warned) {
                 def.recursion_warned = true;
                 warn(c_sub, line,
-                     "subprogram " + sub_name(label) + " calls itself: the call is not run");
+                     "the call of " + sub_name(label) + " runs inside " + sub_name(label) +
+                         " itself (a subprogram calling itself): the call is not run");
             }
             return;
         }
