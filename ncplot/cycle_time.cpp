@@ -91,8 +91,8 @@ bool set_dynamic(Dynamics &dynamics, std::string_view name, double value, std::s
         if (name != f.name) continue;
         if (!std::isfinite(value) || value < 0 || (value == 0 && !f.zero_allowed) ||
             value > 1e6) {
-            *why = std::string(f.name) + " must be a number above 0" +
-                   (f.zero_allowed ? " or 0" : "") + ", not " + plain(value);
+            *why = std::string(f.name) + " must be a number " +
+                   (f.zero_allowed ? "of 0 or more" : "above 0") + ", not " + plain(value);
             return false;
         }
         dynamics.*f.field = value;

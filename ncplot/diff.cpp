@@ -675,12 +675,26 @@ std::string diff_text(const Diff &diff, std::string_view text_a, std::string_vie
         ++shown;
         s += "  " + std::string(what_name(it.what, false)) + " " + change_name(it.change) + ": ";
         const Event &e = it.has_a ? it.a : it.b;
-        s += place(p, it.what, e);
-        if (it.has_a && it.has_b &&
-            (it.what == DiffWhat::stroke || it.what == DiffWhat::nibble || it.what == DiffWhat::cut) &&
-            it.change == DiffChange::moved)
-            s += " → " + place(p, it.what, it.b);
-        if (!it.detail.empty()) s += " (" + it.detail + ")";
+        const bool in_sequence = it.what == DiffWhat::tool_change ||
+                                 it.what == DiffWhat::clamp_cycle || it.what == DiffWhat::dwell;
+        if (it.change == DiffChange::changed && in_sequence && !it.detail.empty()) {
+            s += it.detail;
+        } else {
+            s += place(p, it.what, e);
+            if (it.has_a && it.has_b && it.change == DiffChange::moved) {
+                if (it.what == DiffWhat::stroke) {
+                    s += " → " + p.point(it.b.x, it.b.y);
+                    // After a clamp cycle the machine's position is not the sheet's.
+                    if (std::hypot(it.a.x - it.a.sx, it.a.y - it.a.sy) > 1e-9 ||
+                        std::hypot(it.b.x - it.b.sx, it.b.y - it.b.sy) > 1e-9)
+                        s += ", on the sheet " + p.point(it.a.sx, it.a.sy) + " → " +
+                             p.point(it.b.sx, it.b.sy);
+                } else {
+                    s += " → " + place(p, it.what, it.b);
+                }
+            }
+            if (!it.detail.empty()) s += " (" + it.detail + ")";
+        }
         if (it.has_a) s += "; " + where(la, "A", it.a);
         if (it.has_b) s += "; " + where(lb, "B", it.b);
         s += "\n";

@@ -1,0 +1,437 @@
+// What two programs make the press do differently: pairs of programs whose
+// texts differ, each with the one difference the press makes (or none), and
+// the program korvante wrote before the doubled strokes were mended.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "korvante/job_file.h"
+#include "korvante/korvante.h"
+#include "ncplot/diff.h"
+#include "tests/host_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path source_dir = TURRETPOST_SOURCE_DIR;
+
+// The dialect's line ends: the programs below are written with plain newlines.
+std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string diff_of(const std::string &a, const std::string &b, ncplot::Units units = ncplot::Units::mm) {
+    ncplot::Options options;
+    options.units = units;
+    const ncplot::Reading ra = ncplot::read_program(a, options), rb = ncplot::read_program(b, options);
+    EXPECT_TRUE(ra.is_program && rb.is_program);
+    ncplot::DiffOptions d;
+    d.units = units;
+    return ncplot::diff_text(ncplot::diff_readings(a, ra, b, rb, d), a, b);
+}
+
+// Two tools, five holes.
+const std::string two_tools = crlf(R"((TWO TOOLS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-900
+G0X-800
+M20
+T3
+G0X-800Y1050
+M6
+G0X-700Y200M25
+G0X-600
+M20
+M2
+)");
+
+// A sheet taken again by the clamps between two holes of one tool.
+const std::string clamped = crlf(R"((CLAMPS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-900
+M20
+G0X-300Y900
+M10
+G0X-300Y900S10
+G0X-1100
+M11
+S100
+G0X-700Y300M25
+G0X-600
+M20
+M2
+)");
+
+// A nibbled line, a dwell and a stop.
+const std::string nibbled = crlf(R"((NIBBLE)
+G90G0X-1200Y500M20
+T5
+G0X-1200Y1050
+M6
+G0X-1000Y500
+G1X-900F2M22
+M20
+G4X2
+M0
+M2
+)");
+
+struct Pair {
+    const char *name;
+    const std::string *a;
+    std::string b;
+    std::string expected;  // diff_text with the programs named A and B
+};
+
+TEST(PressDiff, EachPairGivesExactlyItsDifference) {
+    const Pair pairs[] = {
+        {"axis words repeated, word order changed", &two_tools,
+         crlf(R"((TWO TOOLS, WRITTEN AGAIN)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0Y100X-1000M25
+G0X-900Y100
+G0X-800Y100
+M20
+T3
+G0X-800Y1050
+M6
+G0X-700Y200M25
+G0X-600Y200
+M20
+M2
+)"),
+         "A: A, B: B: same on the press (5 strokes in A, 5 in B)\n"},
+        {"the first tool's holes in a subprogram", &two_tools,
+         crlf(R"((TWO TOOLS, A SUBPROGRAM)
+G90G0X-1200Y500M20
+G57R0
+G91
+G0X0Y0M25
+G0X100
+G0X100
+G90
+G58
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100
+G59R0
+M20
+T3
+G0X-800Y1050
+M6
+G0X-700Y200M25
+G0X-600
+M20
+M2
+)"),
+         "A: A, B: B: same on the press (5 strokes in A, 5 in B)\n"},
+        {"one hole moved by three units", &two_tools,
+         crlf(R"((TWO TOOLS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-899.97
+G0X-800
+M20
+T3
+G0X-800Y1050
+M6
+G0X-700Y200M25
+G0X-600
+M20
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke moved: T1 X-900 Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A line 7: "
+         "G0X-900; B line 7: G0X-899.97\n"
+         "  in all: 1 stroke moved\n"},
+        {"a stroke added", &two_tools,
+         crlf(R"((TWO TOOLS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-900
+G0X-800
+M20
+T3
+G0X-800Y1050
+M6
+G0X-700Y200M25
+G0X-600
+G0X-500
+M20
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke only in B: T3 X-500 Y200; B line 15: G0X-500\n"
+         "  in all: 1 stroke only in B\n"},
+        {"one hole by the other tool", &two_tools,
+         crlf(R"((TWO TOOLS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-900
+M20
+T3
+G0X-800Y1050
+M6
+G0X-800Y100M25
+G0X-700Y200
+G0X-600
+M20
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke changed: T1 X-800 Y100 (tool T1 → T3); A line 8: G0X-800; B line 12: "
+         "G0X-800Y100M25\n"
+         "  in all: 1 stroke changed\n"},
+        {"a hole at another index angle", &two_tools,
+         crlf(R"((TWO TOOLS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-900
+G0X-800
+M20
+T3
+G0X-800Y1050
+M6
+G0X-700Y200M25
+G0X-600Z90
+M20
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke changed: T3 X-600 Y200 (index angle Z0 → Z90); A line 14: G0X-600; B line "
+         "14: G0X-600Z90\n"
+         "  in all: 1 stroke changed\n"},
+        {"the shift of a clamp cycle changed in the NC alone", &clamped,
+         crlf(R"((CLAMPS)
+G90G0X-1200Y500M20
+T1
+G0X-1200Y1050
+M6
+G0X-1000Y100M25
+G0X-900
+M20
+G0X-300Y900
+M10
+G0X-300Y900S10
+G0X-1097
+M11
+S100
+G0X-700Y300M25
+G0X-600
+M20
+M2
+)"),
+         "A: A, B: B: 3 differences on the press\n"
+         "  stroke moved: T1 X-700 Y300 → X-700 Y300, on the sheet X100 Y300 → X97 Y300 (moved "
+         "by X-3 Y0); A line 15: G0X-700Y300M25; B line 15: G0X-700Y300M25\n"
+         "  stroke moved: T1 X-600 Y300 → X-600 Y300, on the sheet X200 Y300 → X197 Y300 (moved "
+         "by X-3 Y0); A line 16: G0X-600; B line 16: G0X-600\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-797 Y0; A line 13: M11; B line 13: M11\n"
+         "  in all: 2 strokes moved, 1 clamp cycle changed\n"},
+        {"a nibbling pitch", &nibbled,
+         crlf(R"((NIBBLE)
+G90G0X-1200Y500M20
+T5
+G0X-1200Y1050
+M6
+G0X-1000Y500
+G1X-900F1.5M22
+M20
+G4X2
+M0
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  nibbled path changed: T5 G1 X-1000 Y500 to X-900 Y500 (pitch F2 → F1.5); A line 7: "
+         "G1X-900F2M22; B line 7: G1X-900F1.5M22\n"
+         "  in all: 1 nibbled path changed\n"},
+        {"a dwell longer, a stop left out", &nibbled,
+         crlf(R"((NIBBLE)
+G90G0X-1200Y500M20
+T5
+G0X-1200Y1050
+M6
+G0X-1000Y500
+G1X-900F2M22
+M20
+G4X3
+M2
+)"),
+         "A: A, B: B: 2 differences on the press\n"
+         "  stop only in A: M0; A line 10: M0\n"
+         "  dwell changed: G4 X2 s → X3 s; A line 9: G4X2; B line 9: G4X3\n"
+         "  in all: 1 stop only in A, 1 dwell changed\n"},
+    };
+    for (const Pair &p : pairs) EXPECT_EQ(diff_of(*p.a, p.b), p.expected) << p.name;
+}
+
+// A tool that strikes one point twice in one program and once in the other:
+// the stroke left over is the one whose block the other program does not
+// have (the positioning move that struck by mistake), not the subprogram's.
+TEST(PressDiff, TheBracketsWithTheirDoubledStrokesShowExactlyThoseThree) {
+    const std::string doubled = read_file(source_dir / "tests/ncplot_fixtures/brackets_doubled.nc");
+    const std::string mended = read_file(source_dir / "tests/golden/brackets.nc");
+    ASSERT_FALSE(doubled.empty());
+    ASSERT_FALSE(mended.empty());
+    EXPECT_EQ(diff_of(doubled, mended),
+              "A: A, B: B: 3 differences on the press\n"
+              "  stroke only in A: T1 X-1100 Y100; A line 21: G0X-1100Y100\n"
+              "  stroke only in A: T1 X-800 Y100; A line 23: G0X-800Y100\n"
+              "  stroke only in A: T1 X-500 Y100; A line 25: G0X-500Y100\n"
+              "  in all: 3 strokes only in A\n");
+    // And the other way round, as the only differences in B.
+    EXPECT_NE(diff_of(mended, doubled).find("in all: 3 strokes only in B\n"), std::string::npos);
+}
+
+// A subprogram's positions land within one unit of the last decimal: the same
+// holes written absolute and incremental are the same on the press, in inches
+// too, while a hole two units off is moved.
+TEST(PressDiff, TheToleranceIsOneUnitOfTheLastDecimal) {
+    const std::string absolute = crlf(R"((INCH)
+G90G0X-40Y20M20
+T1
+G0X-40Y41
+M6
+G0X-39.371Y3.937M25
+G0X-35.434
+G0X-31.497
+M20
+M2
+)");
+    const std::string incremental = crlf(R"((INCH, A SUBPROGRAM)
+G90G0X-40Y20M20
+G57R0
+G91
+G0X0Y0M25
+G0X3.938
+G0X3.936
+G90
+G58
+T1
+G0X-40Y41
+M6
+G0X-39.372Y3.937
+G59R0
+M20
+M2
+)");
+    EXPECT_EQ(diff_of(absolute, incremental, ncplot::Units::inch),
+              "A: A, B: B: same on the press (3 strokes in A, 3 in B)\n");
+    std::string two_off = incremental;
+    two_off.replace(two_off.find("X3.936"), 6, "X3.935");
+    EXPECT_EQ(diff_of(absolute, two_off, ncplot::Units::inch),
+              "A: A, B: B: 1 difference on the press\n"
+              "  stroke moved: T1 X-31.497 Y3.937 → X-31.499 Y3.937 (moved by X-0.002 Y0); A line "
+              "8: G0X-31.497; B line 7 (called at line 14): G0X3.935\n"
+              "  in all: 1 stroke moved\n");
+}
+
+// Beyond the pairing radius a stroke is no longer "moved": one program has a
+// hole the other has not, and the pairing radius is an option.
+TEST(PressDiff, APairingRadiusDecidesMovedFromRemoved) {
+    std::string far = two_tools;
+    far.replace(far.find("G0X-900\r"), 7, "G0X-890");
+    const ncplot::Reading a = ncplot::read_program(two_tools), b = ncplot::read_program(far);
+    ncplot::Diff d = ncplot::diff_readings(two_tools, a, far, b);
+    ASSERT_EQ(d.items.size(), 2u);
+    EXPECT_EQ(d.items[0].change, ncplot::DiffChange::only_a);
+    EXPECT_EQ(d.items[1].change, ncplot::DiffChange::only_b);
+    ncplot::DiffOptions wide;
+    wide.pair = 12;
+    d = ncplot::diff_readings(two_tools, a, far, b, wide);
+    ASSERT_EQ(d.items.size(), 1u);
+    EXPECT_EQ(d.items[0].change, ncplot::DiffChange::moved);
+    EXPECT_EQ(d.items[0].detail, "moved by X+10 Y0");
+}
+
+// The golden comparison's message: the first few items and how many more.
+TEST(PressDiff, ThePressDifferenceForAFailureMessage) {
+    EXPECT_EQ(ncplot::press_difference(two_tools, two_tools), "");
+    std::string many = two_tools;
+    for (const char *hole : {"G0X-900\r", "G0X-800\r", "G0X-600\r"}) {
+        const std::size_t at = many.find(hole);
+        many.replace(at + 6, 1, "2");  // each of these holes 2 mm further along X
+    }
+    const std::string text = ncplot::press_difference(two_tools, many, ncplot::Units::mm, 2);
+    EXPECT_EQ(text.rfind("A: expected, B: written: ", 0), 0u) << text;
+    EXPECT_NE(text.find("  ... and "), std::string::npos) << text;
+    EXPECT_EQ(ncplot::press_difference("no program at all", two_tools),
+              "not comparable on the press: A is no program (" +
+                  ncplot::read_program("no program at all").error + ")\n");
+}
+
+// Both programs posted by korvante from one job whose clamp cycle shifts the
+// sheet by 700 mm in place of 800: the carriage moves differently, every
+// later position is written differently, and the holes stay where they are
+// on the sheet.
+class PostedDiff : public HostTest {
+protected:
+    std::string post(const std::string &json) {
+        const std::string name = (source_dir / "examples" / "brackets.json").string();
+        korvante::reset();
+        korvante::set_message_stream(nullptr);
+        korvante::Job job;
+        std::string why;
+        EXPECT_EQ(korvante::parse_job_text(json, name, &job, &why), korvante::ReadStatus::ok)
+            << why;
+        korvante::install_job(job);
+        EXPECT_EQ(korvante::post(), 0) << korvante::failure();
+        return korvante::nc_output();
+    }
+};
+
+TEST_F(PostedDiff, AClampShiftChangedInTheJobIsOnlyTheClampCycle) {
+    const std::string job = read_file(source_dir / "examples/brackets.json");
+    const std::string at = "\"shift\": 800";
+    ASSERT_NE(job.find(at), std::string::npos);
+    std::string shorter = job;
+    shorter.replace(shorter.find(at), at.size(), "\"shift\": 700");
+    const std::string a = post(job), b = post(shorter);
+    ASSERT_NE(a, b);
+    const std::string text = diff_of(a, b);
+    EXPECT_NE(text.find("\n  clamp cycle changed: shift X-800 Y0 → X-700 Y0; "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  in all: 1 clamp cycle changed\n"), std::string::npos) << text;
+}
+
+}  // namespace
