@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/brackets.json
 
-.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist bench clean
+.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist bench clean fuzz test-fuzz test-valgrind
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,6 +24,23 @@ test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# libFuzzer targets (clang 14) in build/fuzz: the job file reader, the hooks
+# with host state of every kind, and ncplot's NC reader. test-fuzz runs them
+# all at once for FUZZ_SECONDS each; a long run: make test-fuzz FUZZ_SECONDS=600.
+FUZZ_SECONDS ?= 25
+fuzz: deps
+	@bash scripts/install-fuzz-deps.sh
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_job_file fuzz_hooks fuzz_nc_reader
+
+test-fuzz: fuzz
+	bash scripts/run-fuzz.sh $(FUZZ_SECONDS)
+
+# Memcheck of one whole example run of the plain build: no error, no leak.
+test-valgrind: build
+	@bash scripts/install-fuzz-deps.sh
+	bash scripts/valgrind-example.sh build/default $(EXAMPLE)
 
 # The Windows build (MinGW-w64), 64-bit and 32-bit: turretpost.dll and
 # KORVANTE.exe, tested under Wine (wine64 and wine32, one prefix of its width
@@ -68,7 +85,7 @@ test-dist: dist
 	  --wine64 $(call wine_of,mingw64) --prefix64 build/mingw64/wineprefix \
 	  --wine32 $(call wine_of,mingw32) --prefix32 build/mingw32/wineprefix
 
-test: test-default test-asan test-windows test-dist
+test: test-default test-asan test-windows test-dist test-valgrind test-fuzz
 
 # The benchmark over generated jobs of 10^3 to 10^6 operations (a Release
 # build in build/bench; Google Benchmark is installed only for it). Prints the

@@ -1,0 +1,45 @@
+// Fuzz target: the job file reader and the message file reader. Any bytes
+// give a job or a list of faults, each naming the file: never a crash, a
+// hang or memory without bound (the runs set -timeout and -rss_limit_mb).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "korvante/job_file.h"
+#include "korvante/korvante.h"
+
+namespace {
+[[noreturn]] void fault(const char *what, const std::string &detail) {
+    std::fprintf(stderr, "job file fuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
+
+    korvante::Job job;
+    std::string why;
+    korvante::ReadStatus s = korvante::parse_job_text(text, "job.json", &job, &why);
+    if (s == korvante::ReadStatus::ok) {
+        if (!why.empty()) fault("a job read with faults", why);
+    } else {
+        if (s != korvante::ReadStatus::invalid) fault("neither a job nor invalid", why);
+        if (why.empty()) fault("a refused job without a fault", text);
+        // Every line names the file.
+        for (std::size_t at = 0; at < why.size();) {
+            if (why.compare(at, 9, "job.json:") != 0) fault("a fault that does not name the file", why);
+            std::size_t end = why.find('\n', at);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+
+    std::map<int, std::string> texts;
+    std::string why_messages;
+    s = korvante::parse_messages_text(text, "messages.json", korvante::builtin_messages(), &texts,
+                                      &why_messages);
+    if (s != korvante::ReadStatus::ok && why_messages.empty())
+        fault("refused messages without a fault", text);
+    return 0;
+}
