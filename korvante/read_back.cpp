@@ -1,0 +1,38 @@
+#include "korvante/read_back.h"
+
+namespace korvante {
+
+ncplot::Options press_options(const Job &job) {
+    ncplot::Options o;
+    o.units = job.program.units == 1 ? ncplot::Units::inch : ncplot::Units::mm;
+    const double load_offset = job.machine.load_x - job.machine.table_x;
+    o.table.x0 = load_offset;
+    o.table.x1 = job.machine.load_x;
+    o.table.y0 = 0;
+    o.table.y1 = job.machine.table_y;
+    o.table.known = true;
+    o.sheet.x0 = load_offset;
+    o.sheet.x1 = load_offset + job.sheet.x;
+    o.sheet.y0 = 0;
+    o.sheet.y1 = job.sheet.y;
+    o.sheet.known = true;
+    return o;
+}
+
+ncplot::Reading read_back(const Job &job, const std::string &nc) {
+    return ncplot::read_program(nc, press_options(job));
+}
+
+std::vector<std::string> warning_lines(const ncplot::Reading &reading) {
+    std::vector<std::string> out;
+    if (!reading.is_program) out.push_back("the program cannot be read back: " + reading.error);
+    for (const ncplot::Warning &w : reading.warnings) {
+        std::string where = "line " + std::to_string(w.line);
+        if (w.call_line > 0)
+            where += " (subprogram called at line " + std::to_string(w.call_line) + ")";
+        out.push_back(where + ": " + w.text);
+    }
+    return out;
+}
+
+}  // namespace korvante
