@@ -58,7 +58,8 @@ struct Run {
 Run &run();
 
 // ---- Trace -------------------------------------------------------------------
-bool tracing();
+extern bool trace_on;  // set_trace, stream_trace
+inline bool tracing() { return trace_on; }
 std::size_t trace_open(const std::string &line);  // records at the current depth, then nests
 void trace_close();
 void trace_result(std::size_t entry, const std::string &result);

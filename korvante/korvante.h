@@ -92,6 +92,13 @@ void script_gen_nc_hit(int result);
 void set_trace(bool on);
 const std::vector<std::string> &trace();
 void clear_trace();
+// The trace streamed instead, for a file of any length in bounded memory:
+// stream_trace turns it on with a scratch file (false with *why when none can
+// be made); end_trace_stream turns it off and hands the whole text, in
+// order, to put in pieces (false when a piece could not be put).
+bool stream_trace(std::string *why);
+bool end_trace_stream(const std::function<bool(const char *data, std::size_t size)> &put,
+                      std::string *why);
 // Number texts of the trace: shortest text that reads back the same double.
 std::string trace_number(double v);
 
