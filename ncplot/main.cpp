@@ -2,6 +2,9 @@
 //
 //   ncplot PROGRAM.nc [--summary] [--json] [--units mm|inch] [--table X0,Y0,X1,Y1]
 //          [-o PLOT.svg|PLOT.html [--sheet X0,Y0,X1,Y1]]
+//          [--machine-dynamics FILE] [--dynamics NAME=VALUE ...]
+//   ncplot diff A.nc B.nc [--tolerance MM] [--pair MM] [--units mm|inch] [--json]
+//          [-o DIFF.svg|DIFF.html]
 //
 // Each action of the command is a function of its own below (the summary
 // today); further actions and subcommands hang off main's CLI::App.
@@ -18,6 +21,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ncplot/cycle_time.h"
+#include "ncplot/diff.h"
 #include "ncplot/ncplot.h"
 #include "ncplot/plot.h"
 
@@ -37,6 +42,8 @@ struct ReadArgs {
     std::string table;
     std::string output;  // the picture: .svg or .html
     std::string sheet;
+    std::string dynamics_file;          // the machine's dynamics for the press time
+    std::vector<std::string> dynamics;  // NAME=VALUE, over the file's
 };
 
 // "X0,Y0,X1,Y1" in mm; false when it is not four numbers.
@@ -101,7 +108,40 @@ bool read_file(const std::string &path, std::string &text) {
     return true;
 }
 
+// The machine's dynamics: the defaults, then the file, then each NAME=VALUE.
+bool read_machine_dynamics(const ReadArgs &args, ncplot::Dynamics &dynamics) {
+    std::string why;
+    if (!args.dynamics_file.empty()) {
+        std::string text;
+        if (!read_file(args.dynamics_file, text)) {
+            std::cerr << "ncplot: " << args.dynamics_file << ": cannot be opened or read\n";
+            return false;
+        }
+        if (!ncplot::read_dynamics(text, dynamics, &why)) {
+            std::cerr << "ncplot: " << args.dynamics_file << ": " << why << "\n";
+            return false;
+        }
+    }
+    for (const std::string &set : args.dynamics) {
+        const std::size_t eq = set.find('=');
+        double value = 0;
+        const char *v = set.c_str() + (eq == std::string::npos ? set.size() : eq + 1);
+        auto r = std::from_chars(v, set.c_str() + set.size(), value);
+        if (eq == std::string::npos || r.ec != std::errc() || r.ptr != set.c_str() + set.size()) {
+            std::cerr << "ncplot: --dynamics wants NAME=VALUE, not '" << set << "'\n";
+            return false;
+        }
+        if (!ncplot::set_dynamic(dynamics, set.substr(0, eq), value, &why)) {
+            std::cerr << "ncplot: --dynamics: " << why << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 int summary(const ReadArgs &args) {
+    ncplot::Dynamics dynamics;
+    if (!read_machine_dynamics(args, dynamics)) return exit_no_program;
     ncplot::Options options;
     options.units = args.units == "inch" ? ncplot::Units::inch : ncplot::Units::mm;
     if (!args.table.empty() && !parse_table(args.table, options.table)) {
@@ -125,7 +165,15 @@ int summary(const ReadArgs &args) {
         if (code != exit_clean) return code;
     }
     if (args.output.empty() || args.summary || args.json) {
-        std::cout << (args.json ? ncplot::summary_json(reading) : ncplot::summary_text(reading));
+        std::string out = args.json ? ncplot::summary_json(reading) : ncplot::summary_text(reading);
+        if (reading.is_program) {
+            const ncplot::CycleTime time = ncplot::cycle_time(reading, dynamics);
+            const std::size_t close = out.rfind('}');
+            if (!args.json) out += ncplot::cycle_time_text(time, dynamics);
+            else if (close != std::string::npos)
+                out.insert(close, ", \"press_time\": " + ncplot::cycle_time_json(time, dynamics));
+        }
+        std::cout << out;
         std::cout.flush();
     }
     if (!reading.is_program) {
@@ -136,9 +184,100 @@ int summary(const ReadArgs &args) {
     return reading.warnings.empty() ? exit_clean : exit_warnings;
 }
 
+// ncplot diff A.nc B.nc: what the press does differently. Exit 0 the same on
+// the press, 1 different, 2 either file unreadable or no program, or bad usage.
+int diff_command(int argc, char **argv) {
+    CLI::App app{"Compares two NC programs as the press runs them: strokes by tool and point "
+                 "of the sheet, nibbled paths, cuts, tool changes, clamp cycles, stops and "
+                 "dwells; prints what only one of them does, what moved or changed, with both "
+                 "NC lines, or \"same on the press\".\n"
+                 "Exit codes: 0 same on the press, 1 different, 2 a file cannot be read or is "
+                 "no NC program, or bad usage.",
+                 "ncplot diff"};
+    std::string a_path, b_path, units = "mm", output;
+    double tolerance = 0, pair = 5;
+    bool json = false;
+    app.add_option("a", a_path, "the first program")->required()->type_name("A.nc");
+    app.add_option("b", b_path, "the second program")->required()->type_name("B.nc");
+    app.add_option("--tolerance", tolerance,
+                   "mm within which two strokes of one tool are one (default: one unit of the "
+                   "last decimal, 0.01 mm or 0.001 inch)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--pair", pair,
+                   "mm within which a stroke left over in one program is paired as moved with "
+                   "one of the same tool in the other (default 5)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--units", units, "the units of both programs' numbers (default mm)")
+        ->check(CLI::IsMember({"mm", "inch"}));
+    app.add_flag("--json", json, "print the difference as JSON");
+    app.add_option("-o,--output", output,
+                   "draw both: what only A does in red, only B in blue, changes in orange, "
+                   "the rest grey; an SVG (.svg) or a page with the list beside it (.html)")
+        ->type_name("DIFF.svg|DIFF.html")
+        ->check([](const std::string &name) {
+            std::string e = std::filesystem::path(name).extension().string();
+            std::transform(e.begin(), e.end(), e.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return e == ".svg" || e == ".html" || e == ".htm"
+                       ? std::string()
+                       : std::string("the picture's name ends in .svg or .html");
+        });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    ncplot::Options options;
+    options.units = units == "inch" ? ncplot::Units::inch : ncplot::Units::mm;
+    std::string text_a, text_b;
+    for (const auto &[path, text] : {std::pair{&a_path, &text_a}, std::pair{&b_path, &text_b}})
+        if (!read_file(*path, *text)) {
+            std::cerr << "ncplot diff: " << *path << ": cannot be opened or read\n";
+            return 2;
+        }
+    const ncplot::Reading a = ncplot::read_program(text_a, options);
+    const ncplot::Reading b = ncplot::read_program(text_b, options);
+    for (const auto &[path, reading] : {std::pair{&a_path, &a}, std::pair{&b_path, &b}})
+        if (!reading->is_program) {
+            std::cerr << "ncplot diff: " << *path << ": not an NC program: " << reading->error
+                      << "\n";
+            return 2;
+        }
+    ncplot::DiffOptions d;
+    d.units = options.units;
+    d.tolerance = tolerance;
+    d.pair = pair;
+    const ncplot::Diff diff = ncplot::diff_readings(text_a, a, text_b, b, d);
+    std::cout << (json ? ncplot::diff_json(diff, text_a, text_b, a_path, b_path)
+                       : ncplot::diff_text(diff, text_a, text_b, a_path, b_path));
+    std::cout.flush();
+    if (!output.empty()) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(output, a_path, ec) ||
+            std::filesystem::equivalent(output, b_path, ec)) {
+            std::cerr << "ncplot diff: " << output << ": the picture would overwrite a program\n";
+            return 2;
+        }
+        std::string ending = std::filesystem::path(output).extension().string();
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        out << (ending == ".svg" ? ncplot::diff_svg(diff, a, b)
+                                 : ncplot::diff_html(diff, text_a, a, text_b, b, a_path, b_path));
+        out.close();
+        if (!out) {
+            std::cerr << "ncplot diff: " << output << ": cannot be written\n";
+            return 2;
+        }
+    }
+    return diff.same() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     CLI::App app{"Reads an NC program of the turret punch press as the press runs it: the "
                  "strokes, nibbled paths, cuts, tool changes and clamp cycles, with the press's "
                  "checks (doubled strokes, rapid moves while nibbling, strokes off the table, "
@@ -174,6 +313,15 @@ int main(int argc, char **argv) {
     app.add_option("--sheet", args.sheet,
                    "the sheet's outline at the start, machine coordinates in mm, for the picture")
         ->type_name("X0,Y0,X1,Y1");
+    app.add_option("--machine-dynamics", args.dynamics_file,
+                   "the machine's dynamics for the press time: lines NAME = VALUE (see "
+                   "docs/ncplot.md); figures not named keep their defaults")
+        ->type_name("FILE");
+    app.add_option("--dynamics", args.dynamics,
+                   "one figure of the machine's dynamics, over the file's: x_speed, y_speed "
+                   "(m/min), x_acceleration, y_acceleration (m/s²), punch_rate, nibble_rate "
+                   "(strokes/min), tool_change, clamp_cycle (s), index_speed (rpm)")
+        ->type_name("NAME=VALUE");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
