@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ncplot/diff.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -329,10 +331,17 @@ TEST_F(Cli, ExamplesMatchTheirGoldenPrograms) {
         const std::string expected = read_file(golden);
         Result r = run({example((std::string(name) + ".json").c_str()).string(), "-o", "-"});
         ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+        // Beside the lines that differ, what the press would do differently.
+        const ncplot::Units units =
+            std::string(name) == "inch_panel" ? ncplot::Units::inch : ncplot::Units::mm;
         EXPECT_TRUE(r.out == expected)
             << name << ".nc differs from " << golden << " (" << expected.size()
             << " bytes expected, " << r.out.size() << " written):\n"
-            << line_diff(expected, r.out);
+            << line_diff(expected, r.out) << "on the press:\n"
+            << [&] {
+                   std::string press = ncplot::press_difference(expected, r.out, units, 8);
+                   return press.empty() ? std::string("  the same on the press\n") : press;
+               }();
     }
 }
 
