@@ -24,6 +24,7 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "korvante/output_file.h"
+#include "korvante/read_back.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -54,6 +55,7 @@ struct Options {
     bool answer_given = false;
     std::string messages;
     std::string trace;
+    bool strict = false;  // a warning of the press's reading is an error
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -260,13 +262,25 @@ int run(const Options &o) {
     }
 
     const std::string &program = korvante::nc_output();
-    bool written = to_stdout ? write_stdout(program, &why) : korvante::write_output_file(target, program, &why);
+    // The press's reading of the program, before it leaves the host.
+    const std::vector<std::string> warnings =
+        korvante::warning_lines(korvante::read_back(job, program));
+    if (o.strict && !warnings.empty()) {
+        for (const std::string &w : warnings) say("warning: " + w);
+        say("no NC program written (--strict: the press's reading warns)" +
+            (to_stdout ? std::string() : "; " + target + " is left as it was"));
+        korvante::unload_plugin();
+        return exit_stopped;
+    }
+    bool written = to_stdout ? write_stdout(program, &why)
+                             : korvante::write_output_file(target, program, &why);
     if (!written) {
         say(why);
         korvante::unload_plugin();
         return exit_io_error;
     }
     say(summary(korvante::counts(), to_stdout ? "standard output" : target));
+    for (const std::string &w : warnings) say("warning: " + w);
     korvante::unload_plugin();
     return code;
 }
@@ -308,6 +322,9 @@ int main(int argc, char **argv) {
                        "writes every hook and host call of the run to FILE; '-' writes to "
                        "standard error")
             ->type_name("FILE");
+    app.add_flag("--strict", o.strict,
+                 "a warning of the press's reading of the program is an error: no program "
+                 "is written and the exit code is 1");
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {

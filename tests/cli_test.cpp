@@ -425,4 +425,43 @@ TEST_F(Cli, TraceListsEveryHookCall) {
     EXPECT_GE(calls["pp_tool"], std::stoi(m[1]));
 }
 
+// The press's reading of the written program: a job that asks for two hits
+// of one tool at one point is posted as asked, and the warning names the
+// line; --strict makes it an error that writes nothing.
+TEST_F(Cli, ThePressReadingWarnsAndStrictRefuses) {
+    write_file(work() / "twice.json", R"({
+      "sheet": {"size": [1000, 500], "thickness": 1},
+      "tools": [{"number": 1, "shape": 0, "sizes": [10]}],
+      "stations": [{"station": 1, "tool": 1}],
+      "operations": [{"op": "hit", "x": 100, "y": 100, "tool": 1},
+                     {"op": "hit", "x": 200, "y": 100, "tool": 1},
+                     {"op": "hit", "x": 100, "y": 100, "tool": 1}]})");
+    Result posted = run({"twice.json", "-o", "out.nc"});
+    EXPECT_EQ(posted.code, 0) << posted.err;
+    const std::string nc = read_file(work() / "out.nc");
+    EXPECT_NE(nc.find("G0X-1400Y100M25\r\nG0X-1300\r\nG0X-1400\r\nM2\r\n"), std::string::npos)
+        << nc;
+    const std::size_t summary = posted.err.find("korvante: 14 blocks");
+    const std::size_t warning = posted.err.find(
+        "korvante: warning: line 13: a doubled stroke: T1 strikes X-1400 Y100 where it struck at "
+        "line 11\n");
+    EXPECT_NE(summary, std::string::npos) << posted.err;
+    EXPECT_NE(warning, std::string::npos) << posted.err;
+    EXPECT_LT(summary, warning) << "the warnings follow the summary line";
+
+    write_file(work() / "old.nc", "OLD\r\n");
+    Result strict = run({"twice.json", "-o", "old.nc", "--strict"});
+    EXPECT_EQ(strict.code, 1) << strict.err;
+    EXPECT_NE(strict.err.find("korvante: warning: line 13: a doubled stroke"), std::string::npos)
+        << strict.err;
+    EXPECT_EQ(read_file(work() / "old.nc"), "OLD\r\n");
+
+    // A clean job passes --strict.
+    copy_machine_files();
+    fs::copy_file(example("brackets.json"), work() / "brackets.json");
+    Result clean = run({"brackets.json", "-o", "b.nc", "--strict"});
+    EXPECT_EQ(clean.code, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("warning"), std::string::npos) << clean.err;
+}
+
 }  // namespace
