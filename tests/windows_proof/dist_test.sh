@@ -75,7 +75,8 @@ expected() {  # folder file...
   {
     for f in "$@"; do printf '%s/%s\n' "$folder" "$f"; done
     printf '%s/INSTALL.txt\n%s/docs/job-file.md\n' "$folder" "$folder"
-    for e in "$examples"/*.json; do printf '%s/examples/%s\n' "$folder" "$(basename "$e")"; done
+    # every job and the machine files they name, in their folders
+    (cd "$examples" && find . -name '*.json' -type f) | sed "s|^\./|$folder/examples/|"
   } | LC_ALL=C sort
 }
 
