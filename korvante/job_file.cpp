@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvante/korvante.h"
+#include "korvante/machine_file.h"
 
 namespace korvante {
 namespace {
@@ -37,6 +38,8 @@ constexpr std::size_t max_faults = 50;
 constexpr std::size_t max_nest_length = 255;
 constexpr std::size_t max_nc_text_length = 255;
 constexpr std::size_t max_message_length = 255;
+// The longest path that a job's "machine_file" key may hold, bytes.
+constexpr std::size_t max_path_length = 4096;
 // Host table sizes (host/host.h): station records and tool-change log.
 constexpr int max_stations = 128;
 constexpr int max_log_capacity = 4096;
@@ -48,10 +51,23 @@ constexpr double radius_tolerance = 0.01;
 struct Check {
     std::string name;  // the file, as the user named it
     std::vector<std::string> faults;
+    // A job read on top of a machine file: the values that stand in the
+    // machine file, whose faults name that file (machine_file.h).
+    Origins origins = {};
+    // The machine and program keys and the tools and stations arrays that
+    // the text gives, as JSON paths.
+    std::vector<std::string> given = {};
 };
 
 void fault(Check &c, const std::string &path, const std::string &what) {
-    c.faults.push_back(c.name + ": " + (path.empty() ? "" : path + ": ") + what);
+    c.faults.push_back(file_of(c.origins, path, c.name) + ": " + (path.empty() ? "" : path + ": ") +
+                       what);
+}
+
+// The text gives the value at path: it stands in this file from now on.
+void note_given(Check &c, const std::string &path) {
+    c.given.push_back(path);
+    given_by_job(&c.origins, path);
 }
 
 std::string joined(const Check &c) {
@@ -1191,17 +1207,46 @@ void check_limits(Check &c, const Job &job) {
 
 // ---- The whole job ------------------------------------------------------------------
 
-void read_job(Check &c, const json &doc, Job *job) {
+// The machine and program keys that the text gives (machine_file.h).
+void note_keys(Check &c, const json &v, const char *section) {
+    if (!v.is_object()) return;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it.key() != "comment") note_given(c, member(section, it.key()));
+}
+
+// Reads the document into *job, whose values so far are the starting values:
+// those of a machine file for a job read on top of one (machine_file.h).
+void read_job(Check &c, const json &doc, FileKind kind, Job *job) {
+    const bool machine_file = kind == FileKind::machine;
     Object o;
-    if (!open_object(c, doc, "", {"program", "machine", "sheet", "tools", "stations",
-                                  "subprograms", "operations"},
+    if (!open_object(c, doc, "",
+                     machine_file ? std::vector<const char *>{"$schema", "program", "machine",
+                                                              "tools", "stations"}
+                                  : std::vector<const char *>{"$schema", "machine_file",
+                                                              "program", "machine", "sheet",
+                                                              "tools", "stations",
+                                                              "subprograms", "operations"},
                      &o))
         return;
+    // "$schema" names the file's JSON Schema for an editor; "machine_file" is
+    // followed (and checked) before the job is read.
+    if (const json *v = field(c, o, "$schema", optional); v && !v->is_string())
+        fault(c, "$schema", "not a text (" + found(*v) + ")");
     References refs;
-    if (const json *v = field(c, o, "program", optional)) read_program(c, *v, &job->program);
-    if (const json *v = field(c, o, "machine", optional)) read_machine(c, *v, &job->machine);
-    if (const json *v = field(c, o, "sheet", required)) read_sheet(c, *v, &job->sheet);
+    if (const json *v = field(c, o, "program", optional)) {
+        note_keys(c, *v, "program");
+        read_program(c, *v, &job->program);
+    }
+    if (const json *v = field(c, o, "machine", optional)) {
+        note_keys(c, *v, "machine");
+        read_machine(c, *v, &job->machine);
+    }
+    if (!machine_file)
+        if (const json *v = field(c, o, "sheet", required)) read_sheet(c, *v, &job->sheet);
+    // A tools or stations array replaces the machine file's whole.
     if (const json *v = array(c, o, "tools", optional)) {
+        note_given(c, "tools");
+        job->tools.clear();
         for (std::size_t i = 0; i < v->size(); ++i) {
             Tool t;
             read_tool(c, (*v)[i], element("tools", i), &t);
@@ -1209,12 +1254,16 @@ void read_job(Check &c, const json &doc, Job *job) {
         }
     }
     if (const json *v = array(c, o, "stations", optional)) {
+        note_given(c, "stations");
+        job->stations.clear();
         for (std::size_t i = 0; i < v->size(); ++i) {
             Station s;
             read_station(c, (*v)[i], element("stations", i), &s);
             job->stations.push_back(s);
         }
     }
+    // A machine file's references and limits are checked with its job.
+    if (machine_file) return;
     if (const json *v = array(c, o, "subprograms", optional)) {
         for (std::size_t i = 0; i < v->size(); ++i) {
             Subprogram s;
@@ -1229,6 +1278,23 @@ void read_job(Check &c, const json &doc, Job *job) {
     check_cuts(c, *job);
     check_clamp_cycles(c, *job);
     check_limits(c, *job);
+}
+
+// The machine file that the job's "machine_file" key names, in *path (empty:
+// none). False, with the fault, when the key is no usable path.
+bool machine_file_key(Check &c, const json &doc, std::string *path) {
+    path->clear();
+    if (!doc.is_object()) return true;
+    auto it = doc.find("machine_file");
+    if (it == doc.end()) return true;
+    std::string key;
+    if (!as_text(c, *it, "machine_file", max_path_length, &key)) return false;
+    if (key.empty()) {
+        fault(c, "machine_file", "an empty path");
+        return false;
+    }
+    *path = machine_file_path(c.name, key);
+    return true;
 }
 
 ReadStatus read_whole_file(const std::string &path, std::string *text, std::string *why) {
@@ -1280,6 +1346,10 @@ bool message_number(const std::string &key, int *number) {
 
 }  // namespace
 
+ReadStatus read_text_file(const std::string &path, std::string *text, std::string *why) {
+    return read_whole_file(path, text, why);
+}
+
 void line_and_column(const std::string &text, std::size_t offset, int *line, int *column) {
     if (offset > text.size()) offset = text.size();
     int l = 1, col = 1;
@@ -1296,25 +1366,70 @@ void line_and_column(const std::string &text, std::size_t offset, int *line, int
     *column = col;
 }
 
-ReadStatus parse_job_text(const std::string &text, const std::string &name, Job *job,
-                          std::string *why) {
+ReadStatus read_file_text(const std::string &text, const std::string &name, FileKind kind,
+                          const Job &start, const Origins *origins, Job *out,
+                          std::vector<std::string> *given, std::string *why) {
+    Check c{name, {}};
+    if (origins) c.origins = *origins;
+    json doc;
+    Job read = start;
+    if (parse(c, text, &doc)) read_job(c, doc, kind, &read);
+    if (!c.faults.empty()) {
+        *why = joined(c);
+        return ReadStatus::invalid;
+    }
+    *out = std::move(read);
+    if (given) *given = std::move(c.given);
+    return ReadStatus::ok;
+}
+
+ReadStatus parse_job_text(const std::string &text, const std::string &name,
+                          const std::string &machine_path, Job *job, std::string *why,
+                          std::string *machine_used) {
     Check c{name, {}};
     json doc;
     Job read;
-    if (parse(c, text, &doc)) read_job(c, doc, &read);
+    std::string path;
+    if (parse(c, text, &doc) && machine_file_key(c, doc, &path)) {
+        // The command line's machine file stands in for the job's own.
+        if (!machine_path.empty()) path = machine_path;
+        if (!path.empty()) {
+            MachineFile machine;
+            ReadStatus s = read_machine_file(path, &machine, why);
+            if (s != ReadStatus::ok) {
+                if (s == ReadStatus::io_error && machine_path.empty())
+                    *why += " (the machine_file of " + name + ")";
+                return s;
+            }
+            read = std::move(machine.values);
+            c.origins = origins_of(machine);
+        }
+        read_job(c, doc, FileKind::job, &read);
+    }
     if (!c.faults.empty()) {
         *why = joined(c);
         return ReadStatus::invalid;
     }
     *job = std::move(read);
+    if (machine_used) *machine_used = path;
     return ReadStatus::ok;
 }
 
-ReadStatus read_job_file(const std::string &path, Job *job, std::string *why) {
+ReadStatus parse_job_text(const std::string &text, const std::string &name, Job *job,
+                          std::string *why) {
+    return parse_job_text(text, name, std::string(), job, why);
+}
+
+ReadStatus read_job_file(const std::string &path, const std::string &machine_path, Job *job,
+                         std::string *why, std::string *machine_used) {
     std::string text;
     ReadStatus s = read_whole_file(path, &text, why);
     if (s != ReadStatus::ok) return s;
-    return parse_job_text(text, path, job, why);
+    return parse_job_text(text, path, machine_path, job, why, machine_used);
+}
+
+ReadStatus read_job_file(const std::string &path, Job *job, std::string *why) {
+    return read_job_file(path, std::string(), job, why);
 }
 
 ReadStatus parse_messages_text(const std::string &text, const std::string &name,

@@ -9,6 +9,7 @@
 // every field.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -30,6 +31,22 @@ ReadStatus read_job_file(const std::string &path, Job *job, std::string *why);
 // messages. The result is ok or invalid.
 ReadStatus parse_job_text(const std::string &text, const std::string &name, Job *job,
                           std::string *why);
+
+// The same with a machine file (korvante/machine_file.h): machine_path, when
+// not empty, is read in place of the one that the job's "machine_file" key
+// names (the command line's --machine). The job's own values override the
+// machine file's; a fault names the file in which its value stands. A
+// machine file that cannot be read is an io_error. *machine_used, when not
+// null, gets the path of the machine file read (empty: none).
+ReadStatus read_job_file(const std::string &path, const std::string &machine_path, Job *job,
+                         std::string *why, std::string *machine_used = nullptr);
+ReadStatus parse_job_text(const std::string &text, const std::string &name,
+                          const std::string &machine_path, Job *job, std::string *why,
+                          std::string *machine_used = nullptr);
+
+// Reads a whole file in binary; io_error with "PATH: cannot open the file"
+// or "PATH: cannot read the file" in *why.
+ReadStatus read_text_file(const std::string &path, std::string *text, std::string *why);
 
 // Reads a message file: a JSON object whose keys are message numbers of the
 // built-in table (decimal) and whose values are the texts that replace

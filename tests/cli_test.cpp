@@ -85,6 +85,12 @@ protected:
 
     fs::path example(const char *name) const { return source_dir / "examples" / name; }
 
+    // The examples' machine files, beside a copy of an example in the work
+    // folder (its "machine_file" key is relative to the job).
+    void copy_machine_files() const {
+        fs::copy(source_dir / "examples" / "machines", work() / "machines");
+    }
+
     fs::path dir_;
 };
 
@@ -118,6 +124,7 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
 // and leaves nothing else behind.
 TEST_F(Cli, BadJobsAndFilesLeaveTheOutputAlone) {
     const std::string good = read_file(example("brackets.json"));
+    copy_machine_files();
     write_file(work() / "good.json", good);
     write_file(work() / "syntax.json", "{\n  \"sheet\": {\"size\": [1000 500]}\n}\n");
     write_file(work() / "field.json",
@@ -192,11 +199,12 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAnInputOutputError) {
 
 TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     fs::copy_file(example("brackets.json"), work() / "brackets.json");
+    copy_machine_files();
     Result r = run({"brackets.json"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string program = read_file(work() / "brackets.nc");
     ASSERT_FALSE(program.empty());
-    EXPECT_EQ(files(), (std::set<std::string>{"brackets.json", "brackets.nc"}));
+    EXPECT_EQ(files(), (std::set<std::string>{"brackets.json", "brackets.nc", "machines"}));
 
     // Blocks end with CR LF and nothing else.
     for (std::size_t i = 0; i < program.size(); ++i) {
@@ -241,6 +249,7 @@ TEST_F(Cli, MessageIsAnsweredByTheAnswerOption) {
                              "\"park_zone_adjust\": [0, -2500]");
     ASSERT_NE(job.find("[0, -2500]"), std::string::npos);
     write_file(work() / "job.json", job);
+    copy_machine_files();
     write_file(work() / "out.nc", "OLD\r\n");
 
     for (const std::vector<std::string> &args :
@@ -259,7 +268,7 @@ TEST_F(Cli, MessageIsAnsweredByTheAnswerOption) {
                   std::string::npos)
             << stop.err;
         EXPECT_EQ(read_file(work() / "out.nc"), "OLD\r\n");
-        EXPECT_EQ(files(), (std::set<std::string>{"job.json", "out.nc"}));
+        EXPECT_EQ(files(), (std::set<std::string>{"job.json", "machines", "out.nc"}));
     }
 
     Result go_on = run({"job.json", "-o", "out.nc", "--answer", "continue"});
@@ -362,6 +371,7 @@ TEST_F(Cli, UserAnswersOnATerminal) {
     job = std::regex_replace(job, std::regex("\"park_zone_adjust\": \\[-1600, 0\\]"),
                              "\"park_zone_adjust\": [0, -2500]");
     write_file(work() / "job.json", job);
+    copy_machine_files();
     auto answered = [&](const std::string &answers, const std::string &output) {
         const std::string inner = quoted(KORVANTE_EXE) + " job.json -o " + output;
         const std::string cmd = "cd " + quoted(work().string()) + " && printf " +
