@@ -119,7 +119,7 @@ TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
          "operations[0].y: outside -100000 to 100000 mm: no press reaches it"},
         {"16 digits", job(R"([{"op": "move", "x": 1e15, "y": 0}, )" + hit + "]"),
          "operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
-        {"sub-call point", job(R"([{"op": "sheet_move", "x": 0, "y": 1e300}])"),
+        {"sheet move at 1e300", job(R"([{"op": "sheet_move", "x": 0, "y": 1e300}])"),
          "operations[0].y: outside -100000 to 100000 mm: no press reaches it"},
         {"dwell of 1e300", job(R"([)" + hit + R"(, {"op": "dwell", "time": 1e300}])"),
          "operations[1].time: longer than 1000 seconds"},
@@ -437,6 +437,10 @@ TEST_F(CliSafety, AnOutputKeepsItsKindAndPermissions) {
     if (mknod((work() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
         GTEST_SKIP() << "no device nodes here (not root): " << std::strerror(errno);
     }
+    // A folder on a file system mounted nodev holds nodes that cannot be opened.
+    const int probe = open((work() / "null").c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "device nodes cannot be opened here: " << std::strerror(errno);
+    close(probe);
     ASSERT_EQ(mknod((work() / "null2").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     Result to_null = run({"job.json", "-o", "null", "--trace", "null2"});
     EXPECT_EQ(to_null.code, 0) << to_null.err;
