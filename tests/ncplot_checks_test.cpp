@@ -389,3 +389,57 @@ TEST(NcplotMalformed, CallsThatWouldRunForeverStopAtTheirBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs of random words of the dialect (and a few that are not), with
+// random line ends: whatever they do, the reading ends, within its bounds,
+// and every line it names is a line of the text.
+TEST(NcplotMalformed, RandomProgramsOfTheDialectsWords) {
+    const char *const words[] = {
+        "G0", "G1", "G2", "G3", "G4", "G51", "G57", "G58", "G59", "G86", "G90", "G91", "M0",
+        "M2", "M6", "M10", "M11", "M20", "M22", "M24", "M25", "X", "Y", "I", "J", "F", "S",
+        "Z", "R", "A", "C", "T", "Q", "(", ")", " ", "-", ".", "%"};
+    const char *const numbers[] = {"0", "1", "-1", "10.5", "-0.01", "360", "3", "", ".", "1e5",
+                                   "999999999999", "2"};
+    const char *const ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", ""};
+    std::mt19937 random(20261218);
+    ncplot::Options o;
+    o.max_events = 5000;
+    o.max_sub_blocks = 20000;
+    for (int program = 0; program < 400; ++program) {
+        std::string text;
+        int blocks = 1 + static_cast<int>(random() % 60);
+        for (int b = 0; b < blocks; ++b) {
+            int n = 1 + static_cast<int>(random() % 5);
+            for (int w = 0; w < n; ++w) {
+                text += words[random() % (sizeof words / sizeof *words)];
+                text += numbers[random() % (sizeof numbers / sizeof *numbers)];
+            }
+            text += ends[random() % (sizeof ends / sizeof *ends)];
+        }
+        o.units = random() % 2 ? Units::inch : Units::mm;
+        if (random() % 2) o.table = {-1500, 0, 1000, 1250, true};
+        SCOPED_TRACE(text);
+        Reading r = ncplot::read_program(text, o);
+        if (!r.is_program) {
+            EXPECT_TRUE(r.events.empty());
+            continue;
+        }
+        EXPECT_LE(r.events.size(), o.max_events);
+        for (const auto &e : r.events) {
+            ASSERT_GE(e.line, 1);
+            ASSERT_LE(e.line, r.lines);
+            ASSERT_LE(e.call_line, r.lines);
+        }
+        for (const auto &w : r.warnings) {
+            ASSERT_GE(w.line, 0);
+            ASSERT_LE(w.line, r.lines);
+            ASSERT_FALSE(w.text.empty());
+        }
+        ncplot::summary_text(r);
+        ncplot::summary_json(r);
+    }
+}
+
+}  // namespace
