@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ncplot/cycle_time.h"
+
 namespace korvante {
 
 struct Program {
@@ -28,6 +30,7 @@ struct Machine {
     double tool_change_off_y = 50.0;                 // c_tool_change_off_y
     double zone_adj_left = 0.0, zone_adj_right = 0.0;  // c_zone_adj_left_x, _right_x
     int tool_change_log_capacity = 256;              // capacity of c_tool_changes
+    ncplot::Dynamics dynamics;  // speeds, rates and times for the press time of the summary
 };
 
 struct Sheet {

@@ -147,7 +147,8 @@ std::string counted(long n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string summary(const korvante::Counts &c, const std::string &where) {
+std::string summary(const korvante::Counts &c, const std::string &press_time,
+                    const std::string &where) {
     return counted(c.blocks, "block", "blocks") + ", " +
            counted(c.tool_changes, "tool change", "tool changes") + ", " +
            counted(c.hits, "hit", "hits") + ", " +
@@ -155,7 +156,7 @@ std::string summary(const korvante::Counts &c, const std::string &where) {
            counted(c.cuts, "cut", "cuts") + ", " +
            counted(c.subprograms, "subprogram", "subprograms") + ", " +
            counted(c.repositionings, "repositioning", "repositionings") + ", " +
-           counted(c.bytes, "byte", "bytes") + " -> " + where;
+           counted(c.bytes, "byte", "bytes") + ", " + press_time + " -> " + where;
 }
 
 // The last block that went out before a stop, as a place in the program.
@@ -263,8 +264,8 @@ int run(const Options &o) {
 
     const std::string &program = korvante::nc_output();
     // The press's reading of the program, before it leaves the host.
-    const std::vector<std::string> warnings =
-        korvante::warning_lines(korvante::read_back(job, program));
+    const ncplot::Reading reading = korvante::read_back(job, program);
+    const std::vector<std::string> warnings = korvante::warning_lines(reading);
     if (o.strict && !warnings.empty()) {
         for (const std::string &w : warnings) say("warning: " + w);
         say("no NC program written (--strict: the press's reading warns)" +
@@ -279,7 +280,10 @@ int run(const Options &o) {
         korvante::unload_plugin();
         return exit_io_error;
     }
-    say(summary(korvante::counts(), to_stdout ? "standard output" : target));
+    // The summary line carries the press time, with the dynamics of the job's machine.
+    const ncplot::CycleTime time = ncplot::cycle_time(reading, job.machine.dynamics);
+    say(summary(korvante::counts(), ncplot::cycle_time_line(time, job.machine.dynamics),
+                to_stdout ? "standard output" : target));
     for (const std::string &w : warnings) say("warning: " + w);
     korvante::unload_plugin();
     return code;

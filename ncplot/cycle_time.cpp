@@ -141,8 +141,8 @@ bool read_dynamics(std::string_view text, Dynamics &dynamics, std::string *why) 
 }
 
 std::string dynamics_text(const Dynamics &d) {
-    return "X " + plain(d.x_speed) + " m/min " + plain(d.x_acceleration) + " m/s², Y " +
-           plain(d.y_speed) + " m/min " + plain(d.y_acceleration) + " m/s², punching " +
+    return "X " + plain(d.x_speed) + " m/min " + plain(d.x_acceleration) + " m/s^2, Y " +
+           plain(d.y_speed) + " m/min " + plain(d.y_acceleration) + " m/s^2, punching " +
            plain(d.punch_rate) + "/min, nibbling " + plain(d.nibble_rate) +
            "/min, tool change " + plain(d.tool_change) + " s, index " + plain(d.index_speed) +
            " rpm, clamp cycle " + plain(d.clamp_cycle) + " s";
@@ -250,6 +250,19 @@ std::string cycle_time_text(const CycleTime &t, const Dynamics &d) {
              " (M0) not timed: the press waits for the operator\n";
     s += "  dynamics: " + dynamics_text(d) + "\n";
     return s;
+}
+
+std::string cycle_time_line(const CycleTime &t, const Dynamics &d) {
+    std::string s = "estimated press time " + duration_text(t.total()) + " (positioning " +
+                    duration_text(t.positioning) + ", strokes " + duration_text(t.strokes) +
+                    ", nibbling " + duration_text(t.nibbling) + ", tool changes " +
+                    duration_text(t.tool_changes) + ", index rotations " + duration_text(t.index) +
+                    ", clamp cycles " + duration_text(t.clamp_cycles) + ", dwells " +
+                    duration_text(t.dwells);
+    if (t.stops > 0)
+        s += "; " + std::to_string(t.stops) + (t.stops == 1 ? " stop" : " stops") +
+             " not timed";
+    return s + "; " + dynamics_text(d) + ")";
 }
 
 std::string cycle_time_json(const CycleTime &t, const Dynamics &d) {

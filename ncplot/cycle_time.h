@@ -45,7 +45,7 @@ bool set_dynamic(Dynamics &dynamics, std::string_view name, double value, std::s
 // false with the line and the reason in why on the first fault.
 bool read_dynamics(std::string_view text, Dynamics &dynamics, std::string *why);
 
-// The figures as one line: "X 80 m/min 10 m/s², Y 60 m/min 10 m/s², ...".
+// The figures as one line: "X 80 m/min 10 m/s^2, Y 60 m/min 10 m/s^2, ...".
 std::string dynamics_text(const Dynamics &dynamics);
 
 struct CycleTime {
@@ -86,6 +86,10 @@ std::string duration_text(double seconds);
 //   estimated time 3:12.4 (X 80 m/min ...)
 //     positioning 1:02.3, strokes ..., ...
 std::string cycle_time_text(const CycleTime &time, const Dynamics &dynamics);
+
+// The estimate in one line, without a newline, as korvante's summary line
+// carries it: "estimated press time 1:21.0 (positioning 12.9 s, ...; X 80 ...)".
+std::string cycle_time_line(const CycleTime &time, const Dynamics &dynamics);
 
 // The estimate as a JSON object (no newline): seconds by kind, and the figures.
 std::string cycle_time_json(const CycleTime &time, const Dynamics &dynamics);

@@ -220,7 +220,8 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     // One summary line, with the counts of the program as written.
     const std::regex line(
         "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hits, [0-9]+ nibbled elements, "
-        "[0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, ([0-9]+) bytes -> "
+        "[0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, ([0-9]+) bytes, "
+        "estimated press time [0-9:.]+( s)? \\(positioning [^()]+; X 80 m/min [^()]+\\) -> "
         "brackets.nc\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
@@ -233,7 +234,7 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     Result to_stdout = run({"brackets.json", "-o", "-"});
     EXPECT_EQ(to_stdout.code, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.out, program);
-    EXPECT_NE(to_stdout.err.find(" bytes -> standard output\n"), std::string::npos);
+    EXPECT_NE(to_stdout.err.find(") -> standard output\n"), std::string::npos);
 
     // A second run replaces the program whole.
     write_file(work() / "brackets.nc", "OLD\r\n");

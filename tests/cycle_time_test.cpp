@@ -19,7 +19,7 @@ std::string crlf(const std::string &text) {
 }
 
 // Figures chosen for arithmetic by hand:
-//   X: 60 m/min = 1000 mm/s, 10 m/s² = 10000 mm/s²: full speed after 50 mm,
+//   X: 60 m/min = 1000 mm/s, 10 m/s² = 10000 mm/s²: full speed from 100 mm on,
 //      so a move of 100 mm or more reaches it (d/v + v/a), a shorter one
 //      does not (2·sqrt(d/a));
 //   Y: 30 m/min = 500 mm/s, 5 m/s² = 5000 mm/s²: full speed from 50 mm on;
@@ -208,7 +208,7 @@ TEST(CycleTime, TheBreakdownSaysWhichFiguresItUsed) {
               "(0 strokes), tool changes 2.2 s (1), index rotations 0.0 s, clamp cycles 0.0 s "
               "(0), dwells 0.0 s\n"
               "  1 stop (M0) not timed: the press waits for the operator\n"
-              "  dynamics: X 60 m/min 10 m/s², Y 30 m/min 5 m/s², punching 600/min, nibbling "
+              "  dynamics: X 60 m/min 10 m/s^2, Y 30 m/min 5 m/s^2, punching 600/min, nibbling "
               "1200/min, tool change 2 s, index 30 rpm, clamp cycle 4 s\n");
     EXPECT_EQ(ncplot::duration_text(59.94), "59.9 s");
     EXPECT_EQ(ncplot::duration_text(59.96), "1:00.0");
