@@ -25,6 +25,12 @@ ReadStatus read_machine_file(const std::string &path, MachineFile *machine, std:
     return parse_machine_text(text, path, machine, why);
 }
 
+ReadStatus parse_job_on_machine(const std::string &text, const std::string &name,
+                                const MachineFile &machine, Job *job, std::string *why) {
+    const Origins origins = origins_of(machine);
+    return read_file_text(text, name, FileKind::job, machine.values, &origins, job, nullptr, why);
+}
+
 std::string machine_file_path(const std::string &job_path, const std::string &key) {
     const std::filesystem::path p(key);
     if (p.is_absolute() || p.has_root_name()) return key;

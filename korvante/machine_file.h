@@ -35,6 +35,11 @@ ReadStatus read_machine_file(const std::string &path, MachineFile *machine, std:
 ReadStatus parse_machine_text(const std::string &text, const std::string &name,
                               MachineFile *machine, std::string *why);
 
+// Reads a job text on top of a machine file already read, as a job file
+// that names it does (the job's own "machine_file" key is not followed).
+ReadStatus parse_job_on_machine(const std::string &text, const std::string &name,
+                                const MachineFile &machine, Job *job, std::string *why);
+
 // The path of the machine file that a job's "machine_file" key names: the
 // key as it stands when it is absolute, else relative to the job file's
 // folder ("examples/brackets.json" and "machines/press.json" give
