@@ -54,6 +54,9 @@ struct Run {
     int clamp_cycles = 0;  // repositioning cycles begun in this program
     Counts counts;
     bool stopping = false;  // a stop or a failure: every later flush reports a stop
+    Origin current;                    // the operation that runs now
+    std::vector<Origin> line_origins;  // per line handed on
+    bool trace_origins = false;
 };
 Run &run();
 

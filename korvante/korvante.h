@@ -102,6 +102,26 @@ bool end_trace_stream(const std::function<bool(const char *data, std::size_t siz
 // Number texts of the trace: shortest text that reads back the same double.
 std::string trace_number(double v);
 
+// ---- What wrote each line -------------------------------------------------------
+// The job operation that ran while a line of the program was handed on
+// (flush_nc_buffer): sub is the subprogram's index in the job, -1 in the
+// body; op the operation's index in its list, -1 outside any operation (the
+// frame of the program or of a subprogram).
+struct Origin {
+    int sub = -1;
+    int op = -1;
+};
+// One per line of nc_output() ended so far.
+const std::vector<Origin> &line_origins();
+// The origin as a path in the job file: "operations[12]",
+// "subprograms[0].operations[3]", "subprograms[0]"; empty for the program's
+// frame.
+std::string origin_path(const Origin &origin);
+// The trace also names, at each operation, its job path ("operation
+// operations[12]"), and at each flush the NC lines it hands on ("hands on:
+// G0X-1400Y100M25"), nested in the flush. Off after reset().
+void set_trace_origins(bool on);
+
 // ---- Counts for the summary line -------------------------------------------
 struct Counts {
     long blocks = 0, tool_changes = 0, hits = 0, nibbles = 0, cuts = 0, subprograms = 0,

@@ -131,9 +131,16 @@ int sub_call_op(const Operation &op) {
 }  // namespace
 
 int walk(const std::vector<Operation> &ops) {
-    for (const Operation &op : ops) {
-        if (run_operation(op) >= 1 || run().stopping) return 1;
+    auto &r = run();
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        r.current.op = static_cast<int>(i);
+        if (r.trace_origins && tracing()) {
+            trace_open("operation " + origin_path(r.current));
+            trace_close();
+        }
+        if (run_operation(ops[i]) >= 1 || r.stopping) return 1;
     }
+    r.current.op = -1;
     return 0;
 }
 
@@ -204,6 +211,15 @@ int post() {
 }
 
 const std::string &nc_output() { return run().output; }
+const std::vector<Origin> &line_origins() { return run().line_origins; }
+void set_trace_origins(bool on) { run().trace_origins = on; }
+
+std::string origin_path(const Origin &o) {
+    std::string s;
+    if (o.sub >= 0) s = "subprograms[" + std::to_string(o.sub) + "]";
+    if (o.op >= 0) s += (s.empty() ? "" : ".") + std::string("operations[") + std::to_string(o.op) + "]";
+    return s;
+}
 
 void fail(const std::string &why) {
     auto &r = run();
@@ -377,6 +393,7 @@ int gen_nc_output_all_subs(void *list) {
     auto &r = korvante::detail::run();
     for (const korvante::Subprogram &sub : r.job.subprograms) {
         ++r.counts.subprograms;
+        r.current = korvante::Origin{static_cast<int>(&sub - r.job.subprograms.data()), -1};
         r.modes = korvante::detail::Modes{};
         c_nc_tool = korvante::detail::first_station(sub.operations);
         // A subprogram is called from anywhere: it assumes no index angle
@@ -399,6 +416,7 @@ int gen_nc_output_all_subs(void *list) {
             r.sub_exits[sub.number] = exit;
         }
         c_nc_in_sub = 0;
+        r.current = korvante::Origin{};
         if (res != 0) {
             korvante::detail::host_stop("the subprogram " + std::to_string(sub.number) + " was stopped");
             return call.result(1);
@@ -411,5 +429,8 @@ int gen_nc_sims(void *list) {
     Call call("gen_nc_sims", Raw{korvante::detail::list_name(list)});
     auto &r = korvante::detail::run();
     if (r.stopping) return call.result(1);
-    return call.result(korvante::detail::walk(r.job.operations));
+    r.current = korvante::Origin{};
+    int res = korvante::detail::walk(r.job.operations);
+    if (res == 0) r.current = korvante::Origin{};
+    return call.result(res);
 }

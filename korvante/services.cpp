@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "korvante/internal.h"
 
@@ -44,6 +45,21 @@ int flush_nc_buffer(void) {
     }
     if (!r.stopping) {
         r.output.append(c_nc_buff, len);
+        // What handed these lines on: the operation that runs now.
+        for (std::size_t i = 0; i < len; ++i)
+            if (c_nc_buff[i] == '\n') r.line_origins.push_back(r.current);
+        if (r.trace_origins && korvante::detail::tracing()) {
+            std::string_view text(c_nc_buff, len);
+            while (!text.empty()) {
+                std::size_t end = text.find('\n');
+                std::string_view line = text.substr(0, end);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                korvante::detail::trace_open("hands on: " + std::string(line));
+                korvante::detail::trace_close();
+                if (end == std::string_view::npos) break;
+                text.remove_prefix(end + 1);
+            }
+        }
         for (std::size_t i = 0; i + 1 < len; ++i)
             if (c_nc_buff[i] == '\r' && c_nc_buff[i + 1] == '\n') ++r.counts.blocks;
         r.counts.bytes = static_cast<long>(r.output.size());
