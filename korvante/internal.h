@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -58,7 +59,8 @@ struct Run {
     std::vector<Origin> line_origins;  // per line handed on
     bool trace_origins = false;
 };
-Run &run();
+extern Run the_run;
+inline Run &run() { return the_run; }
 
 // ---- Trace -------------------------------------------------------------------
 extern bool trace_on;  // set_trace, stream_trace
@@ -140,8 +142,14 @@ R call_hook(F slot, const char *name, A... a) {
 void host_stop(const std::string &why);
 
 // ---- Records and tables ------------------------------------------------------
-void put_i32(unsigned char *at, std::int32_t v);
-void put_f64(unsigned char *at, double v);
+inline void put_i32(unsigned char *at, std::int32_t v) { std::memcpy(at, &v, 4); }
+inline void put_f64(unsigned char *at, double v) { std::memcpy(at, &v, 8); }
+// The records handed to hooks, filled in the caller's bytes: every byte that
+// the plug-in should not read holds record_pattern.
+constexpr std::size_t path_record_size = 320;
+void fill_path_record(const Operation &op, unsigned char *rec);  // path_record_size bytes
+std::size_t sheet_record_size(const Operation &op);
+void fill_sheet_record(const Operation &op, unsigned char *rec);  // sheet_record_size(op) bytes
 void clear_tool_tables();
 int station_of_tool(int tool);  // from the script, then the turret; 0 when none
 bool is_laser_tool(int tool);

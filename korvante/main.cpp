@@ -1,7 +1,7 @@
 // korvante: posts a job file to an NC program through the turretpost plug-in.
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
-//            [--messages FILE] [--trace FILE]
+//            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
 //
 // Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
 // an answer, an overflow of the block buffer), nothing written; 2 a bad job,
@@ -25,6 +25,7 @@
 #include "korvante/korvante.h"
 #include "korvante/output_file.h"
 #include "korvante/read_back.h"
+#include "ncplot/plot.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -56,6 +57,7 @@ struct Options {
     std::string messages;
     std::string trace;
     bool strict = false;  // a warning of the press's reading is an error
+    std::string plot;     // the picture of the program: .svg or .html
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -168,6 +170,17 @@ std::string last_block(const std::string &output) {
     return output.substr(start, end - start);
 }
 
+// The picture's kind by its name: the page (.html, .htm) or SVG (.svg).
+std::string lower_extension(const std::string &path) {
+    std::string e = fs::path(path).extension().string();
+    for (char &c : e) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return e;
+}
+bool is_page(const std::string &path) {
+    const std::string e = lower_extension(path);
+    return e == ".html" || e == ".htm";
+}
+
 std::string joined_trace() {
     std::string text;
     for (const std::string &line : korvante::trace()) text += line + "\n";
@@ -191,6 +204,7 @@ int run(const Options &o) {
         {"the plug-in", plugin, false},
         {"the NC program", to_stdout ? std::string() : target, true},
         {"the trace", trace_to_stderr ? std::string() : o.trace, true},
+        {"the picture", o.plot, true},
     };
     if (int code = check_named_files(named)) return code;
 
@@ -224,6 +238,7 @@ int run(const Options &o) {
     else
         korvante::set_default_answer(o.answer == "stop" ? 1 : 0);
     korvante::set_trace(!o.trace.empty());
+    korvante::set_trace_origins(!o.trace.empty());
 
     const int result = korvante::post();
     const bool stopped = result >= 1 || !korvante::failure().empty();
@@ -285,6 +300,26 @@ int run(const Options &o) {
     say(summary(korvante::counts(), ncplot::cycle_time_line(time, job.machine.dynamics),
                 to_stdout ? "standard output" : target));
     for (const std::string &w : warnings) say("warning: " + w);
+    if (!o.plot.empty()) {
+        // The picture from the same reading, with the job's sheet and table,
+        // each block naming the operation of the job that wrote it.
+        const ncplot::Options press = korvante::press_options(job);
+        ncplot::PlotOptions plot;
+        plot.table = press.table;
+        plot.sheet = press.sheet;
+        plot.name = job.program.nest.empty() ? fs::path(o.job).filename().string() : job.program.nest;
+        plot.origins.reserve(korvante::line_origins().size());
+        for (const korvante::Origin &origin : korvante::line_origins())
+            plot.origins.push_back(korvante::origin_path(origin));
+        const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
+                                                    : ncplot::plot_svg(reading, plot);
+        if (korvante::write_output_file(o.plot, picture, &why)) {
+            say("the picture -> " + o.plot);
+        } else {
+            say(why);
+            code = exit_io_error;
+        }
+    }
     korvante::unload_plugin();
     return code;
 }
@@ -326,6 +361,18 @@ int main(int argc, char **argv) {
                        "writes every hook and host call of the run to FILE; '-' writes to "
                        "standard error")
             ->type_name("FILE");
+    CLI::Option *plot =
+        app.add_option("--plot", o.plot,
+                       "also draws the program as the press runs it, with the job's sheet and "
+                       "table: an SVG picture (.svg) or a page with the picture beside the "
+                       "program, each block naming the job operation that wrote it (.html)")
+            ->type_name("PLOT.svg|PLOT.html")
+            ->check([](const std::string &path) {
+                const std::string e = lower_extension(path);
+                return path.empty() || e == ".svg" || is_page(path)
+                           ? std::string()
+                           : std::string("the picture's name ends in .svg or .html");
+            });
     app.add_flag("--strict", o.strict,
                  "a warning of the press's reading of the program is an error: no program "
                  "is written and the exit code is 1");
@@ -339,7 +386,7 @@ int main(int argc, char **argv) {
     }
     o.answer_given = answer->count() > 0;
     // An empty path never means the default.
-    for (const CLI::Option *given : {job, output, plugin, messages, trace}) {
+    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot}) {
         if (given->count() > 0 && given->as<std::string>().empty()) {
             say(given->get_name() + ": an empty path");
             return exit_bad_job;

@@ -12,10 +12,7 @@ using korvante::detail::Raw;
 namespace korvante {
 namespace detail {
 
-Run &run() {
-    static Run r;
-    return r;
-}
+Run the_run;
 
 void host_stop(const std::string &why) {
     auto &r = run();
@@ -242,10 +239,9 @@ void script_gen_nc_hit(int result) {
     r.gen_nc_hit_result = result;
 }
 
-std::vector<unsigned char> make_path_record(const Operation &op) {
-    using detail::put_f64;
-    using detail::put_i32;
-    std::vector<unsigned char> rec(320, record_pattern);
+namespace detail {
+void fill_path_record(const Operation &op, unsigned char *rec) {
+    std::memset(rec, record_pattern, path_record_size);
     // The bits that no hook reads are set, so that a wrong mask shows.
     rec[21] = static_cast<unsigned char>(0xE0 | ((op.hit_select & 7) << 2) | (op.nibble_select & 3));
     rec[22] = static_cast<unsigned char>(0xBF | ((op.hit_bit & 1) << 6));
@@ -260,14 +256,16 @@ std::vector<unsigned char> make_path_record(const Operation &op) {
     } else {
         put_f64(&rec[292], op.pitch);
     }
-    return rec;
 }
 
-std::vector<unsigned char> make_sheet_record(const Operation &op) {
-    using detail::put_f64;
+std::size_t sheet_record_size(const Operation &op) {
     std::size_t size = 96;
     if (op.op == Op::nc && 60 + op.text.size() + 1 > size) size = 60 + op.text.size() + 1;
-    std::vector<unsigned char> rec(size, record_pattern);
+    return size;
+}
+
+void fill_sheet_record(const Operation &op, unsigned char *rec) {
+    std::memset(rec, record_pattern, sheet_record_size(op));
     switch (op.op) {
         case Op::nc:
             std::memcpy(&rec[60], op.text.c_str(), op.text.size() + 1);
@@ -289,8 +287,47 @@ std::vector<unsigned char> make_sheet_record(const Operation &op) {
             break;
         default: break;
     }
+}
+}  // namespace detail
+
+std::vector<unsigned char> make_path_record(const Operation &op) {
+    std::vector<unsigned char> rec(detail::path_record_size);
+    detail::fill_path_record(op, rec.data());
     return rec;
 }
+
+std::vector<unsigned char> make_sheet_record(const Operation &op) {
+    std::vector<unsigned char> rec(detail::sheet_record_size(op));
+    detail::fill_sheet_record(op, rec.data());
+    return rec;
+}
+
+namespace {
+// The records of one operation, on the stack: a path record, and a sheet
+// record (a literal text longer than the job file allows goes on the heap).
+class PathRecord {
+public:
+    explicit PathRecord(const Operation &op) { detail::fill_path_record(op, bytes_); }
+    const unsigned char *data() const { return bytes_; }
+
+private:
+    unsigned char bytes_[detail::path_record_size];
+};
+
+class SheetRecord {
+public:
+    explicit SheetRecord(const Operation &op) {
+        const std::size_t size = detail::sheet_record_size(op);
+        if (size > sizeof bytes_) long_.resize(size);
+        detail::fill_sheet_record(op, size > sizeof bytes_ ? long_.data() : bytes_);
+    }
+    const unsigned char *data() const { return long_.empty() ? bytes_ : long_.data(); }
+
+private:
+    unsigned char bytes_[320];
+    std::vector<unsigned char> long_;
+};
+}  // namespace
 
 int run_operation(const Operation &op) {
     using detail::stop_result;
@@ -306,28 +343,28 @@ int run_operation(const Operation &op) {
         case Op::move: call_hook<void>(pp_movement, "pp_movement", op.x, op.y); return 0;
         case Op::nibble_line: {
             gen_nc_hit_off();  // a nibbled element never starts with punching on
-            auto rec = make_path_record(op);
+            PathRecord rec(op);
             ++r.counts.nibbles;
             return stop_result(call_hook<int>(pp_nibble_l, "pp_nibble_l", op.x, op.y, op.ex, op.ey,
                                               static_cast<const void *>(rec.data()), op.angle));
         }
         case Op::nibble_circle: {
             gen_nc_hit_off();  // a nibbled element never starts with punching on
-            auto rec = make_path_record(op);
+            PathRecord rec(op);
             ++r.counts.nibbles;
             return stop_result(call_hook<int>(pp_nibble_c, "pp_nibble_c", op.x, op.y, op.cx, op.cy,
                                               static_cast<const void *>(rec.data()), op.angle));
         }
         case Op::nibble_arc: {
             gen_nc_hit_off();  // a nibbled element never starts with punching on
-            auto rec = make_path_record(op);
+            PathRecord rec(op);
             ++r.counts.nibbles;
             return stop_result(call_hook<int>(pp_nibble_a, "pp_nibble_a", op.x, op.y, op.ex, op.ey,
                                               op.cx, op.cy, static_cast<const void *>(rec.data()),
                                               op.angle));
         }
         case Op::cut: {
-            auto rec = make_path_record(op);
+            PathRecord rec(op);
             ++r.counts.cuts;
             return stop_result(call_hook<int>(pp_cut, "pp_cut", op.x, op.y, op.ex, op.ey,
                                               static_cast<const void *>(rec.data()), op.angle));
@@ -337,16 +374,16 @@ int run_operation(const Operation &op) {
         case Op::trap_door: return stop_result(call_hook<int>(pp_sheet_trap_door, "pp_sheet_trap_door"));
         case Op::tab_break: return stop_result(call_hook<int>(pp_sheet_tab_break, "pp_sheet_tab_break"));
         case Op::nc: {
-            auto rec = make_sheet_record(op);
+            SheetRecord rec(op);
             return stop_result(call_hook<int>(pp_sheet_nc, "pp_sheet_nc", static_cast<const void *>(rec.data())));
         }
         case Op::feedrate: {
-            auto rec = make_sheet_record(op);
+            SheetRecord rec(op);
             return stop_result(call_hook<int>(pp_sheet_feedrate, "pp_sheet_feedrate",
                                               static_cast<const void *>(rec.data())));
         }
         case Op::dwell: {
-            auto rec = make_sheet_record(op);
+            SheetRecord rec(op);
             return stop_result(call_hook<int>(pp_sheet_dwell, "pp_sheet_dwell", static_cast<const void *>(rec.data())));
         }
         case Op::sheet_move:
@@ -355,7 +392,7 @@ int run_operation(const Operation &op) {
             // The carriage moves in Y at the first cycle only: later cycles
             // keep the offset the first one made.
             c_done_repos_flag = r.clamp_cycles++ == 0 ? 0 : 1;
-            auto rec = make_sheet_record(op);
+            SheetRecord rec(op);
             double old_x = c_repos_x, old_y = c_repos_y;
             int res = stop_result(call_hook<int>(pp_sheet_reposition, "pp_sheet_reposition",
                                                  static_cast<const void *>(rec.data())));

@@ -11,9 +11,6 @@ using korvante::detail::run;
 namespace korvante {
 namespace detail {
 
-void put_i32(unsigned char *at, std::int32_t v) { std::memcpy(at, &v, 4); }
-void put_f64(unsigned char *at, double v) { std::memcpy(at, &v, 8); }
-
 void clear_tool_tables() {
     std::memset(c_tool_stations, record_pattern, sizeof c_tool_stations);
     put_i32(c_tool_stations, 0);

@@ -4,7 +4,6 @@
 // is left out unless both words are due.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "plugin/hooks.h"
@@ -14,10 +13,17 @@
 namespace turretpost {
 
 namespace {
-void append_axis_word(const char *format, double mm) {
-    char value[256];
-    char word[512];
-    std::snprintf(word, sizeof word, format, gen_nc_d_o_u(mm, value));
+// The axis letter, and behind it the host's length text, made in place in
+// the word (the host's text takes up to 256 characters, NUL included).
+void append_axis_word(char letter, double mm) {
+    char word[1 + 256];
+    word[0] = letter;
+    const char *value = gen_nc_d_o_u(mm, word + 1);
+    if (value != word + 1) {  // a host that answers with a text of its own
+        std::size_t n = value ? strnlen(value, 255) : 0;
+        std::memmove(word + 1, value, n);
+        word[1 + n] = '\0';
+    }
     append_nc_text(word);
 }
 
@@ -53,12 +59,12 @@ void TP_CDECL pp_x_y(int force, double x, double y) {
     if (f == 1 || !x_unchanged) {
         double value = c_nc_absolute != 0 ? (x - c_repos_x) + load_offset
                                           : increment(x - c_repos_x, c_nc_x);
-        append_axis_word("X%s", value);
+        append_axis_word('X', value);
         c_nc_x = x;
     }
     if (f == 1 || !y_unchanged) {
         double value = c_nc_absolute != 0 ? y + c_repos_y : increment(y + c_repos_y, c_nc_y);
-        append_axis_word("Y%s", value);
+        append_axis_word('Y', value);
         c_nc_y = y;
     }
     c_just_done_tool_change = 0;

@@ -1,7 +1,7 @@
 // Length texts in machine units (inches with three decimals on an inch
 // machine, else millimetres with two), the arc centre words I and J, and
 // the letter words: a length in machine units, or a plain two-decimal value.
-#include <cstdio>
+#include <cstring>
 
 #include "plugin/hooks.h"
 #include "words/fixed_text.h"
@@ -15,20 +15,41 @@ constexpr std::size_t length_text_size = 256;  // the caller's buffer, as the ho
 // A letter and its number as one word. A word longer than its work buffer
 // is never cut: the letter goes alone, without digits, and the end of the
 // block stops the program there.
+constexpr std::size_t word_size = 512;
+
 void append_letter_word(const char *letter, const char *number, bool trim) {
-    char word[512];
-    int n = std::snprintf(word, sizeof word, "%s%s", letter, number ? number : "");
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof word) {
+    char word[word_size];
+    const std::size_t l = std::strlen(letter);
+    const std::size_t n = number ? std::strlen(number) : 0;
+    if (l + n >= word_size) {
         append_nc_text(letter);
         return;
     }
+    std::memcpy(word, letter, l);
+    std::memcpy(word + l, number, n);
+    word[l + n] = '\0';
     if (trim) remove_zeros(word);
     append_nc_text(word);
 }
 
+// The number is made in place behind the letter when the host's text (up to
+// 256 characters, NUL included) has room there, as it has behind a short
+// letter.
 void append_letter_length(const char *letter, double mm) {
-    char value[256];
-    append_letter_word(letter, gen_nc_d_o_u(mm, value), false);
+    char word[word_size];
+    const std::size_t l = std::strlen(letter);
+    if (l + length_text_size > word_size) {
+        char value[length_text_size];
+        append_letter_word(letter, gen_nc_d_o_u(mm, value), false);
+        return;
+    }
+    std::memcpy(word, letter, l);
+    const char *value = gen_nc_d_o_u(mm, word + l);
+    if (value != word + l) {
+        append_letter_word(letter, value, false);
+        return;
+    }
+    append_nc_text(word);
 }
 }  // namespace
 
@@ -52,8 +73,17 @@ void TP_CDECL pp_let(int mode, const char *letter, double value) {
         append_letter_length(letter, value);
         return;
     }
-    char number[256];
-    append_letter_word(letter, format_fixed(number, sizeof number, value, 2), true);
+    char word[word_size];
+    const std::size_t l = std::strlen(letter);
+    if (l + length_text_size > word_size) {
+        char number[length_text_size];
+        append_letter_word(letter, format_fixed(number, sizeof number, value, 2), true);
+        return;
+    }
+    std::memcpy(word, letter, l);
+    format_fixed(word + l, length_text_size, value, 2);
+    remove_zeros(word);
+    append_nc_text(word);
 }
 
 }  // namespace turretpost
