@@ -2,6 +2,9 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
+//            [--machine PRESS.json] [--strict]
+//   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
+//            [--answer stop|continue]
 //
 // Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
 // an answer, an overflow of the block buffer), nothing written; 2 a bad job,
@@ -23,6 +26,7 @@
 
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
+#include "korvante/machine_file.h"
 #include "korvante/output_file.h"
 #include "korvante/read_back.h"
 #include "ncplot/plot.h"
@@ -57,6 +61,8 @@ struct Options {
     std::string messages;
     std::string trace;
     bool strict = false;  // a warning of the press's reading is an error
+    std::string machine;  // the machine file in place of the job's own
+    bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
 };
 
@@ -189,6 +195,8 @@ std::string joined_trace() {
 
 int run(const Options &o) {
     const bool to_stdout = o.output == "-";
+    // --check writes no program: like standard output, no file is left alone.
+    const bool no_target = to_stdout || o.check;
     const bool trace_to_stderr = o.trace == "-";
     const std::string target = o.output.empty() ? default_output(o.job) : o.output;
     // An explicit path, never a search: a bare name means the current folder.
@@ -198,22 +206,28 @@ int run(const Options &o) {
 #endif
 
     // Every input and output of the command line, one line each.
-    const std::vector<NamedFile> named = {
+    std::vector<NamedFile> named = {
         {"the job file", o.job, false},
+        {"the machine file", o.machine, false},
         {"the message file", o.messages, false},
         {"the plug-in", plugin, false},
-        {"the NC program", to_stdout ? std::string() : target, true},
+        {"the NC program", no_target ? std::string() : target, true},
         {"the trace", trace_to_stderr ? std::string() : o.trace, true},
         {"the picture", o.plot, true},
     };
     if (int code = check_named_files(named)) return code;
 
     korvante::Job job;
-    std::string why;
-    korvante::ReadStatus s = korvante::read_job_file(o.job, &job, &why);
+    std::string why, machine_used;
+    korvante::ReadStatus s = korvante::read_job_file(o.job, o.machine, &job, &why, &machine_used);
     if (s != korvante::ReadStatus::ok) {
         say_faults(why);
         return exit_for(s);
+    }
+    // The machine file that the job names is an input too.
+    if (o.machine.empty() && !machine_used.empty()) {
+        named.push_back({"the machine file", machine_used, false});
+        if (int code = check_named_files(named)) return code;
     }
     std::map<int, std::string> messages = korvante::builtin_messages();
     if (!o.messages.empty()) {
@@ -264,7 +278,7 @@ int run(const Options &o) {
                                 last + ")") +
             ": " + reason);
         say("no NC program written" +
-            (to_stdout ? std::string() : "; " + target + " is left as it was"));
+            (no_target ? std::string() : "; " + target + " is left as it was"));
         korvante::unload_plugin();
         return exit_stopped;
     }
@@ -272,7 +286,7 @@ int run(const Options &o) {
     // A program without a single block is no program: the old one stays.
     if (korvante::counts().blocks == 0) {
         say("the plug-in wrote no block: no NC program written" +
-            (to_stdout ? std::string() : "; " + target + " is left as it was"));
+            (no_target ? std::string() : "; " + target + " is left as it was"));
         korvante::unload_plugin();
         return exit_stopped;
     }
@@ -281,12 +295,20 @@ int run(const Options &o) {
     // The press's reading of the program, before it leaves the host.
     const ncplot::Reading reading = korvante::read_back(job, program);
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
-    if (o.strict && !warnings.empty()) {
+    if ((o.strict || o.check) && !warnings.empty()) {
         for (const std::string &w : warnings) say("warning: " + w);
-        say("no NC program written (--strict: the press's reading warns)" +
-            (to_stdout ? std::string() : "; " + target + " is left as it was"));
+        say(std::string("no NC program written (") + (o.check ? "--check" : "--strict") +
+            ": the press's reading warns)" +
+            (no_target ? std::string() : "; " + target + " is left as it was"));
         korvante::unload_plugin();
         return exit_stopped;
+    }
+    if (o.check) {
+        const ncplot::CycleTime time = ncplot::cycle_time(reading, job.machine.dynamics);
+        say(summary(korvante::counts(), ncplot::cycle_time_line(time, job.machine.dynamics),
+                    "checked, nothing written (--check)"));
+        korvante::unload_plugin();
+        return code;
     }
     bool written = to_stdout ? write_stdout(program, &why)
                              : korvante::write_output_file(target, program, &why);
@@ -376,6 +398,17 @@ int main(int argc, char **argv) {
     app.add_flag("--strict", o.strict,
                  "a warning of the press's reading of the program is an error: no program "
                  "is written and the exit code is 1");
+    CLI::Option *machine = app.add_option("--machine", o.machine,
+                   "the press's machine file, in place of the one that the job names "
+                   "(see docs/job-file.md)")
+        ->type_name("PRESS.json");
+    app.add_flag("--check", o.check,
+                 "reads and checks the job and its machine file, posts it into memory and "
+                 "runs the press's reading as --strict does; writes nothing (exit 0 clean, "
+                 "1 stopped or warned, 2 bad job, 3 a file that cannot be read)")
+        ->excludes(output)
+        ->excludes(trace)
+        ->excludes(plot);
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {
@@ -386,7 +419,7 @@ int main(int argc, char **argv) {
     }
     o.answer_given = answer->count() > 0;
     // An empty path never means the default.
-    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot}) {
+    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, machine}) {
         if (given->count() > 0 && given->as<std::string>().empty()) {
             say(given->get_name() + ": an empty path");
             return exit_bad_job;
