@@ -214,6 +214,10 @@ public:
         cell_ = tol * 16;  // a query mostly looks at one cell
     }
 
+    // About how many strokes to expect: the table is made that large at the
+    // first stroke, so that it seldom grows.
+    void expect(std::size_t strokes) { expected_ = strokes; }
+
     // The line of an earlier stroke of the tool within the tolerance of
     // (x, y), or null; then records this one.
     const int *strike(int tool, double x, double y, int line, int call_line, int *call_out) {
@@ -241,12 +245,14 @@ private:
     struct Node {
         double x, y;
         int line, call_line;
+        int tool;
         int next;  // the next stroke of the same cell
     };
+    // A slot holds a cell: a fingerprint of its hash and its last stroke. The
+    // cell itself is the head stroke's, so a slot stays 8 bytes.
     struct Slot {
-        std::int64_t cx, cy;
-        int tool;
-        int head;  // the cell's last stroke; -1: an empty slot
+        std::uint32_t print;
+        int head;  // -1: an empty slot
     };
 
     std::int64_t cell(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
@@ -264,11 +270,15 @@ private:
     }
 
     std::size_t slot_of(int tool, std::int64_t cx, std::int64_t cy) const {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t s = static_cast<std::size_t>(mix(tool, cx, cy)) & mask;
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint64_t h = mix(tool, cx, cy);
+        const std::uint32_t print = static_cast<std::uint32_t>(h >> 32);
+        std::size_t s = static_cast<std::size_t>(h) & mask;
         while (slots_[s].head >= 0) {
-            const Slot &k = slots_[s];
-            if (k.tool == tool && k.cx == cx && k.cy == cy) break;
+            if (slots_[s].print == print) {
+                const Node &n = nodes_[slots_[s].head];
+                if (n.tool == tool && cell(n.x) == cx && cell(n.y) == cy) break;
+            }
             s = (s + 1) & mask;
         }
         return s;
@@ -284,12 +294,10 @@ private:
         if ((cells_ + 1) * 2 > slots_.size()) grow();
         std::size_t s = slot_of(tool, cx, cy);
         int index = static_cast<int>(nodes_.size());
-        nodes_.push_back({x, y, line, call_line, slots_[s].head});
+        nodes_.push_back({x, y, line, call_line, tool, slots_[s].head});
         if (slots_[s].head < 0) {
             ++cells_;
-            slots_[s].cx = cx;
-            slots_[s].cy = cy;
-            slots_[s].tool = tool;
+            slots_[s].print = static_cast<std::uint32_t>(mix(tool, cx, cy) >> 32);
         }
         slots_[s].head = index;
     }
@@ -297,12 +305,26 @@ private:
     void grow() {
         std::vector<Slot> old;
         old.swap(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, 0, -1});
-        for (const Slot &k : old)
-            if (k.head >= 0) slots_[slot_of(k.tool, k.cx, k.cy)] = k;
+        std::size_t size = 1024;
+        if (old.empty()) {
+            while (size < expected_ * 2 && size < (std::size_t(1) << 26)) size *= 2;
+            nodes_.reserve(size / 2);
+        } else {
+            size = old.size() * 2;
+        }
+        slots_.assign(size, Slot{0, -1});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot &k : old) {
+            if (k.head < 0) continue;
+            const Node &n = nodes_[k.head];
+            std::size_t s = static_cast<std::size_t>(mix(n.tool, cell(n.x), cell(n.y))) & mask;
+            while (slots_[s].head >= 0) s = (s + 1) & mask;
+            slots_[s] = k;
+        }
     }
 
     double tol_ = 0.01, cell_ = 0.16;
+    std::size_t expected_ = 0;
     std::vector<Node> nodes_;
     std::vector<Slot> slots_;
     std::size_t cells_ = 0;
@@ -623,6 +645,7 @@ void Reader::run() {
          ++p)
         ++lines;
     out_.events.reserve(std::min(lines, opt_.max_events));
+    strokes_.expect(std::min(lines, opt_.max_events));
 
     for_each_line(0, text_.size(), 1, true,
                   [&](std::string_view s, std::size_t offset, int line) {

@@ -78,16 +78,18 @@ const char *const clean =
 TEST_F(NcplotCommand, ACleanProgramSummedUpExitsZero) {
     Result r = run({file("clean.nc", clean), "--summary"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "strokes: 2\n"
-              "  T1: 2\n"
-              "tool changes: 2\n"
-              "nibbled: 1 paths, 100 mm\n"
-              "cuts: 0\n"
-              "repositionings: 1\n"
-              "stops: 1\n"
-              "extents: X -1400 to -900, Y 100 to 500 (machine, mm)\n"
-              "warnings: 0\n");
+    // The figures of the reading come first (the press time may follow).
+    const std::string figures =
+        "strokes: 2\n"
+        "  T1: 2\n"
+        "tool changes: 2\n"
+        "nibbled: 1 paths, 100 mm\n"
+        "cuts: 0\n"
+        "repositionings: 1\n"
+        "stops: 1\n"
+        "extents: X -1400 to -900, Y 100 to 500 (machine, mm)\n"
+        "warnings: 0\n";
+    EXPECT_EQ(r.out.substr(0, figures.size()), figures);
     EXPECT_EQ(r.err, "");
     // The summary is the default action.
     EXPECT_EQ(run({file("clean.nc", clean)}).out, r.out);
