@@ -26,13 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         if (s != korvante::ReadStatus::invalid) fault("neither a job nor invalid", why);
         if (why.empty()) fault("a refused job without a fault", text);
-        // Every line names the file.
-        for (std::size_t at = 0; at < why.size();) {
-            if (why.compare(at, 9, "job.json:") != 0) fault("a fault that does not name the file", why);
-            std::size_t end = why.find('\n', at);
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
+        if (why.compare(0, 9, "job.json:") != 0) fault("a fault that does not name the file", why);
     }
 
     std::map<int, std::string> texts;

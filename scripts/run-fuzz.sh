@@ -33,9 +33,10 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then result=passed; else result=FAILED; status=1; fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build/fuzz/$t.log")
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1 s/p' "build/fuzz/$t.log")
   cov=$(grep -o 'cov: [0-9]*' "build/fuzz/$t.log" | tail -1)
   corpus=$(ls "build/fuzz/corpus/$t" | wc -l)
-  echo "fuzz_$t: $result, ${runs:-0} runs in ${seconds} s, ${cov:-cov: ?}, $corpus inputs in its corpus"
+  echo "fuzz_$t: $result, ${runs:-0} runs in ${took:-less than $seconds s}, ${cov:-cov: ?}, $corpus inputs in its corpus"
   if [ "$result" = FAILED ]; then
     grep -E 'ERROR|runtime error|SUMMARY|fuzz:|Test unit written' "build/fuzz/$t.log" | head -20
   fi
