@@ -187,12 +187,6 @@ bool is_page(const std::string &path) {
     return e == ".html" || e == ".htm";
 }
 
-std::string joined_trace() {
-    std::string text;
-    for (const std::string &line : korvante::trace()) text += line + "\n";
-    return text;
-}
-
 int run(const Options &o) {
     const bool to_stdout = o.output == "-";
     // --check writes no program: like standard output, no file is left alone.
@@ -251,7 +245,12 @@ int run(const Options &o) {
         korvante::set_answer_source(ask_user);
     else
         korvante::set_default_answer(o.answer == "stop" ? 1 : 0);
-    korvante::set_trace(!o.trace.empty());
+    // The trace is streamed as it is made, whatever the run's length.
+    if (!o.trace.empty() && !korvante::stream_trace(&why)) {
+        say(why);
+        korvante::unload_plugin();
+        return exit_io_error;
+    }
     korvante::set_trace_origins(!o.trace.empty());
 
     const int result = korvante::post();
@@ -259,12 +258,22 @@ int run(const Options &o) {
 
     int code = exit_written;
     if (trace_to_stderr) {
-        const std::string trace = joined_trace();
-        std::fwrite(trace.data(), 1, trace.size(), stderr);
+        korvante::end_trace_stream(
+            [](const char *data, std::size_t size) {
+                return std::fwrite(data, 1, size, stderr) == size;
+            },
+            &why);
         std::fflush(stderr);
-    } else if (!o.trace.empty() && !korvante::write_output_file(o.trace, joined_trace(), &why)) {
-        say(why);
-        code = exit_io_error;
+    } else if (!o.trace.empty()) {
+        std::string trace_why;
+        const bool written = korvante::write_output_file(
+            o.trace,
+            [&](const korvante::OutputPut &put) { return korvante::end_trace_stream(put, &trace_why); },
+            &why);
+        if (!written) {
+            say(trace_why.empty() ? why : o.trace + ": " + trace_why);
+            code = exit_io_error;
+        }
     }
 
     if (stopped) {

@@ -54,17 +54,28 @@ std::error_code system_rename(const fs::path &from, const fs::path &to) {
 
 OutputCalls calls_in_use = {system_write, system_sync, system_rename};
 
-std::error_code write_all(int fd, const std::string &data) {
+std::error_code write_all(int fd, const char *data, std::size_t size) {
     std::size_t done = 0;
-    while (done < data.size()) {
+    while (done < size) {
         std::size_t n = 0;
-        const std::error_code ec = calls_in_use.write(fd, data.data() + done, data.size() - done, &n);
+        const std::error_code ec = calls_in_use.write(fd, data + done, size - done, &n);
         if (ec == std::errc::interrupted) continue;
         if (ec) return ec;
         if (n == 0) return std::make_error_code(std::errc::io_error);
         done += n;
     }
     return {};
+}
+
+// Writes every piece that produce hands on; the first error ends it.
+std::error_code write_pieces(int fd, const std::function<bool(const OutputPut &)> &produce) {
+    std::error_code ec;
+    const bool made = produce([&](const char *data, std::size_t size) {
+        ec = write_all(fd, data, size);
+        return !ec;
+    });
+    if (!ec && !made) ec = std::make_error_code(std::errc::io_error);
+    return ec;
 }
 
 long process_id() {
@@ -175,7 +186,8 @@ std::error_code final_target(const fs::path &path, fs::path *target) {
 }
 
 // A FIFO or a character device: written as it stands, never replaced.
-bool write_directly(const std::string &path, const fs::path &target, const std::string &data,
+bool write_directly(const std::string &path, const fs::path &target,
+                    const std::function<bool(const OutputPut &)> &produce,
                     std::string *why) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -186,7 +198,7 @@ bool write_directly(const std::string &path, const fs::path &target, const std::
     std::error_code ec;
     if (fstat(fd, &st) != 0) ec = last_error();
     else if (S_ISREG(st.st_mode)) ec = std::make_error_code(std::errc::device_or_resource_busy);
-    if (!ec) ec = write_all(fd, data);
+    if (!ec) ec = write_pieces(fd, produce);
     if (close_fd(fd) != 0 && !ec) ec = last_error();
     if (ec) {
         *why = path + ": cannot write: " + ec.message();
@@ -203,6 +215,12 @@ OutputCalls system_output_calls() { return {system_write, system_sync, system_re
 void set_output_calls(const OutputCalls &calls) { calls_in_use = calls; }
 
 bool write_output_file(const std::string &path, const std::string &data, std::string *why) {
+    return write_output_file(
+        path, [&](const OutputPut &put) { return put(data.data(), data.size()); }, why);
+}
+
+bool write_output_file(const std::string &path,
+                       const std::function<bool(const OutputPut &put)> &produce, std::string *why) {
     fs::path target(path);
     bool keep_mode = false;
 #if defined(_WIN32)
@@ -223,7 +241,7 @@ bool write_output_file(const std::string &path, const std::string &data, std::st
             return false;
         }
         if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode))
-            return write_directly(path, target, data, why);
+            return write_directly(path, target, produce, why);
         if (S_ISBLK(old.st_mode) || S_ISSOCK(old.st_mode)) {
             *why = path + (S_ISBLK(old.st_mode) ? ": is a block device" : ": is a socket") +
                    "; korvante writes only to files, FIFOs and character devices";
@@ -279,7 +297,7 @@ bool write_output_file(const std::string &path, const std::string &data, std::st
 #else
     (void)keep_mode;
 #endif
-    if (!ec) ec = write_all(fd, data);
+    if (!ec) ec = write_pieces(fd, produce);
     if (!ec) {
         step = "cannot flush to disk: ";
         ec = calls_in_use.sync(fd);

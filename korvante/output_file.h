@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,13 @@ namespace korvante {
 // reason) when nothing was written; path is then as it was, and no new file
 // is left beside it.
 bool write_output_file(const std::string &path, const std::string &data, std::string *why);
+
+// The same for data made in pieces (a trace of any length): produce is called
+// once and hands each piece, in order, to put. When produce returns false, or
+// a piece could not be written, nothing is written, as above.
+using OutputPut = std::function<bool(const char *data, std::size_t size)>;
+bool write_output_file(const std::string &path, const std::function<bool(const OutputPut &put)> &produce,
+                       std::string *why);
 
 // The system calls that the write goes through, each reporting its error as
 // an error code (empty on success). Tests replace them to make a write, a
