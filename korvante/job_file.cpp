@@ -431,13 +431,33 @@ void read_program(Check &c, const json &v, Program *p) {
     integer(c, o, "draw_type", optional, &p->draw_type);
 }
 
+// The machine's dynamics for the press time of the summary line
+// (ncplot/cycle_time.h): each figure by its name; those not given keep the
+// values so far (a machine file's, or the defaults).
+void read_dynamics(Check &c, const json &v, const std::string &path, ncplot::Dynamics *d) {
+    static const std::vector<const char *> names = {
+        "x_speed",     "y_speed",     "x_acceleration", "y_acceleration", "punch_rate",
+        "nibble_rate", "tool_change", "index_speed",    "clamp_cycle"};
+    Object o;
+    if (!open_object(c, v, path, names, &o)) return;
+    for (const char *name : names) {
+        double value = 0;
+        std::string why;
+        if (number(c, o, name, optional, &value) && !ncplot::set_dynamic(*d, name, value, &why))
+            fault(c, member(o.path, name), why);
+    }
+}
+
 void read_machine(Check &c, const json &v, Machine *m) {
     Object o;
     if (!open_object(c, v, "machine", {"table", "load_position", "max_feedrate",
                                        "initial_feedrate", "tool_change_offset",
-                                       "park_zone_adjust", "tool_change_log_capacity"},
+                                       "park_zone_adjust", "tool_change_log_capacity",
+                                       "dynamics"},
                      &o))
         return;
+    if (const json *d = field(c, o, "dynamics", optional))
+        read_dynamics(c, *d, member(o.path, "dynamics"), &m->dynamics);
     if (point(c, o, "table", optional, &m->table_x, &m->table_y) &&
         (!(m->table_x > 0) || !(m->table_y > 0)))
         fault(c, member(o.path, "table"), "both sizes must be greater than 0");

@@ -2,9 +2,17 @@
 // rotations, clamp cycles and dwells worked out by hand, to the millisecond.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "korvante/job_file.h"
 #include "ncplot/cycle_time.h"
 
 namespace {
@@ -214,5 +222,87 @@ TEST(CycleTime, TheBreakdownSaysWhichFiguresItUsed) {
     EXPECT_EQ(ncplot::duration_text(59.96), "1:00.0");
     EXPECT_EQ(ncplot::duration_text(754.25), "12:34.3");
 }
+
+// korvante takes the figures from the job's machine: each key of
+// machine.dynamics over the defaults, each checked with its JSON path.
+std::string job_with(const std::string &dynamics) {
+    return R"({"machine": {"dynamics": )" + dynamics + R"(},
+      "sheet": {"size": [1000, 500], "thickness": 1},
+      "tools": [{"number": 1, "shape": 0, "sizes": [5]}],
+      "stations": [{"station": 1, "tool": 1}],
+      "operations": [{"op": "hit", "x": 100, "y": 100, "tool": 1},
+                     {"op": "hit", "x": 400, "y": 100, "tool": 1},
+                     {"op": "reposition", "at": [500, 400], "shift": 300, "y_offset": 0,
+                      "move_y": true},
+                     {"op": "hit", "x": 700, "y": 100, "tool": 1}]})";
+}
+
+TEST(CycleTime, TheJobsMachineGivesKorvanteItsFigures) {
+    korvante::Job job;
+    std::string why;
+    ASSERT_EQ(korvante::parse_job_text(job_with(R"({"x_speed": 40, "clamp_cycle": 0})"),
+                                       "job.json", &job, &why),
+              korvante::ReadStatus::ok)
+        << why;
+    EXPECT_EQ(job.machine.dynamics.x_speed, 40);
+    EXPECT_EQ(job.machine.dynamics.clamp_cycle, 0);
+    EXPECT_EQ(job.machine.dynamics.y_speed, 60);  // not given: the default
+    struct Bad {
+        const char *dynamics;
+        const char *fault;
+    } bad[] = {
+        {R"({"x_speed": -4})",
+         "job.json: machine.dynamics.x_speed: x_speed must be a number above 0, not -4"},
+        {R"({"tool_change": -1})",
+         "job.json: machine.dynamics.tool_change: tool_change must be a number of 0 or more, "
+         "not -1"},
+        {R"({"x_speed": "fast"})", "job.json: machine.dynamics.x_speed: "},
+        {R"({"y_sped": 3})", "job.json: machine.dynamics.y_sped: unknown key"},
+        {R"([80, 60])", "job.json: machine.dynamics: "},
+    };
+    for (const Bad &b : bad) {
+        EXPECT_EQ(korvante::parse_job_text(job_with(b.dynamics), "job.json", &job, &why),
+                  korvante::ReadStatus::invalid)
+            << b.dynamics;
+        EXPECT_EQ(why.rfind(b.fault, 0), 0u) << b.dynamics << "\n" << why;
+    }
+}
+
+#ifdef KORVANTE_EXE
+std::string read_file(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The summary line's estimate is the press's reading of the program it
+// wrote, timed with the job's figures.
+TEST(CycleTime, KorvantesSummaryLineCarriesTheEstimate) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("cycle-time-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "job.json") << job_with(R"({"x_speed": 40, "tool_change": 1.5})");
+    }
+    const std::string cmd = "cd '" + dir.string() + "' && '" + KORVANTE_EXE +
+                            "' job.json -o job.nc < /dev/null 2> err.txt";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir / "err.txt");
+    const std::string err = read_file(dir / "err.txt"), nc = read_file(dir / "job.nc");
+    fs::remove_all(dir);
+    ncplot::Dynamics d;
+    d.x_speed = 40;
+    d.tool_change = 1.5;
+    const ncplot::CycleTime t = ncplot::cycle_time(ncplot::read_program(nc), d);
+    EXPECT_EQ(t.strokes_count, 3);
+    EXPECT_EQ(t.clamp_cycle_count, 1);
+    const std::string line = ", " + ncplot::cycle_time_line(t, d) + " -> job.nc\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err << "\nwanted: " << line;
+    EXPECT_NE(err.find("; X 40 m/min 10 m/s^2, Y 60 m/min"), std::string::npos) << err;
+    EXPECT_NE(err.find(", tool change 1.5 s,"), std::string::npos) << err;
+}
+#endif
 
 }  // namespace

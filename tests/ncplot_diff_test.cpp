@@ -1,11 +1,17 @@
 // What two programs make the press do differently: pairs of programs whose
 // texts differ, each with the one difference the press makes (or none), and
 // the program korvante wrote before the doubled strokes were mended.
+#include <expat.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -433,5 +439,110 @@ TEST_F(PostedDiff, AClampShiftChangedInTheJobIsOnlyTheClampCycle) {
         << text;
     EXPECT_NE(text.find("\n  in all: 1 clamp cycle changed\n"), std::string::npos) << text;
 }
+
+#ifdef NCPLOT_EXE
+struct CommandRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// ncplot diff run from the source folder, so that the names stay short.
+CommandRun ncplot_diff(const std::string &args) {
+    const fs::path out = fs::temp_directory_path() / ("ncplot-diff-" + std::to_string(getpid()));
+    const std::string cmd = "cd '" + source_dir.string() + "' && '" + NCPLOT_EXE + "' diff " +
+                            args + " > '" + out.string() + ".out' 2> '" + out.string() + ".err'";
+    CommandRun r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_file(out.string() + ".out");
+    r.err = read_file(out.string() + ".err");
+    fs::remove(out.string() + ".out");
+    fs::remove(out.string() + ".err");
+    return r;
+}
+
+const std::string doubled_nc = "tests/ncplot_fixtures/brackets_doubled.nc";
+const std::string golden_nc = "tests/golden/brackets.nc";
+
+TEST(PressDiffCommand, ExitCodesTextAndJson) {
+    CommandRun r = ncplot_diff(doubled_nc + " " + golden_nc);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "A: tests/ncplot_fixtures/brackets_doubled.nc, B: tests/golden/brackets.nc: 3 "
+              "differences on the press\n"
+              "  stroke only in A: T1 X-1100 Y100; A line 21: G0X-1100Y100\n"
+              "  stroke only in A: T1 X-800 Y100; A line 23: G0X-800Y100\n"
+              "  stroke only in A: T1 X-500 Y100; A line 25: G0X-500Y100\n"
+              "  in all: 3 strokes only in A\n");
+
+    r = ncplot_diff(golden_nc + " " + golden_nc);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "A: " + golden_nc + ", B: " + golden_nc +
+                         ": same on the press (26 strokes in A, 26 in B)\n");
+
+    r = ncplot_diff(doubled_nc + " " + golden_nc + " --json");
+    EXPECT_EQ(r.code, 1) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["same"], false);
+    EXPECT_EQ(j["tolerance_mm"], 0.01);
+    ASSERT_EQ(j["items"].size(), 3u);
+    const int lines[] = {21, 23, 25};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const nlohmann::json &it = j["items"][i];
+        EXPECT_EQ(it["what"], "stroke");
+        EXPECT_EQ(it["change"], "only_a");
+        EXPECT_EQ(it["in_a"]["line"], lines[i]);
+        EXPECT_EQ(it["in_a"]["tool"], 1);
+        EXPECT_EQ(it["in_a"]["y"], 100);
+        EXPECT_FALSE(it.contains("in_b"));
+    }
+
+    // Unreadable, no program, bad usage: 2, with a message.
+    const fs::path none = fs::temp_directory_path() / ("ncplot-none-" + std::to_string(getpid()));
+    { std::ofstream(none) << "no program at all"; }
+    for (const std::string &args :
+         {golden_nc + " tests/no-such.nc", "'" + none.string() + "' " + golden_nc, golden_nc,
+          golden_nc + " " + golden_nc + " --tolerance -1",
+          golden_nc + " " + golden_nc + " -o picture.png"}) {
+        r = ncplot_diff(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_FALSE(r.err.empty()) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
+    }
+    fs::remove(none);
+}
+
+// The picture, read back with an XML parser: the three strokes only in A
+// drawn in A's colour, nothing in B's, and the rest faint.
+TEST(PressDiffCommand, ThePictureOverlaysBoth) {
+    const fs::path svg = fs::temp_directory_path() / ("ncplot-diff-" + std::to_string(getpid()) + ".svg");
+    CommandRun r = ncplot_diff(doubled_nc + " " + golden_nc + " -o '" + svg.string() + "'");
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string text = read_file(svg);
+    fs::remove(svg);
+    struct Count {
+        std::map<std::string, int> fills;  // groups by fill colour
+        int circles = 0;
+    } count;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, &count);
+    XML_SetStartElementHandler(parser, [](void *data, const XML_Char *name, const XML_Char **atts) {
+        auto *c = static_cast<Count *>(data);
+        if (std::string(name) == "circle") ++c->circles;
+        if (std::string(name) != "g") return;
+        for (int i = 0; atts[i]; i += 2)
+            if (std::string(atts[i]) == "fill") ++c->fills[atts[i + 1]];
+    });
+    const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) ==
+                        XML_STATUS_OK;
+    XML_ParserFree(parser);
+    ASSERT_TRUE(parsed) << text.substr(0, 200);
+    EXPECT_EQ(count.fills["#d62728"], 3);  // only in A
+    EXPECT_EQ(count.fills["#1f77b4"], 0);  // only in B
+    EXPECT_EQ(count.fills["#b0b0b0"], 1);  // the group of what both do
+    // The 26 strokes of B outside cuts that the press makes with both, and the three.
+    EXPECT_EQ(count.circles, 26 + 3);
+}
+#endif
 
 }  // namespace
