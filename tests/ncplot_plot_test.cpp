@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "korvante/job_file.h"
+#include "korvante/korvante.h"
 #include "ncplot/ncplot.h"
 #include "ncplot/plot.h"
 
@@ -646,6 +648,67 @@ TEST(PlotHtml, BlocksAreTheReadersLines) {
     EXPECT_EQ(page.find("id=\"L5\""), std::string::npos);
 }
 
+
+// ---- korvante: what wrote each line -------------------------------------------------
+
+std::vector<std::string> crlf_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (std::size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        lines.push_back(text.substr(pos, end - pos));
+    return lines;
+}
+
+// Every line of the brackets example names the operation that ran when it
+// was handed on; the trace says the same.
+TEST(PlotOrigins, EveryLineNamesTheJobOperationThatWroteIt) {
+    korvante::reset();
+    korvante::set_message_stream(nullptr);
+    korvante::Job job;
+    std::string why;
+    ASSERT_EQ(korvante::read_job_file(std::string(TURRETPOST_SOURCE_DIR) + "/examples/brackets.json", &job, &why),
+              korvante::ReadStatus::ok)
+        << why;
+    korvante::install_job(job);
+    korvante::set_trace(true);
+    korvante::set_trace_origins(true);
+    ASSERT_EQ(korvante::post(), 0) << korvante::failure();
+    const std::vector<std::string> lines = crlf_lines(korvante::nc_output());
+    const std::vector<korvante::Origin> &origins = korvante::line_origins();
+    ASSERT_EQ(origins.size(), lines.size());
+    std::map<std::string, std::vector<std::string>> wrote;  // line text -> paths, in order
+    for (std::size_t i = 0; i < lines.size(); ++i) wrote[lines[i]].push_back(korvante::origin_path(origins[i]));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(wrote["(BRACKETS-2MM)"], V{""});  // the program's frame
+    EXPECT_EQ(wrote["G57R0"], V{"subprograms[0]"});
+    EXPECT_EQ(wrote["G0X0Y0M25"], V{"subprograms[0].operations[0]"});
+    EXPECT_EQ(wrote["G0X-60Y50"], V{"subprograms[0].operations[3]"});
+    EXPECT_EQ(wrote["G58"], V{"subprograms[0]"});
+    EXPECT_EQ(wrote["G59R0"], (V{"operations[0]", "operations[1]", "operations[2]", "operations[3]"}));
+    EXPECT_EQ(wrote["(OBROUND 30 x 8)"], (V{"operations[4]", "operations[23]"}));
+    EXPECT_EQ(wrote["G86X50A0C6"], V{"operations[15]"});
+    EXPECT_EQ(wrote["(CLEAR THE SLUG CHUTE)"], V{"operations[16]"});
+    EXPECT_EQ(wrote["G4X2"], V{"operations[17]"});
+    EXPECT_EQ(wrote["M10"], V{"operations[19]"});
+    EXPECT_EQ(wrote["G0X-500Y900"], V{"operations[24]"});
+    EXPECT_EQ(wrote["M2"], V{""});
+
+    // The trace: the operation's path, then the flush that hands its lines on.
+    const std::vector<std::string> &trace = korvante::trace();
+    auto at = [&](const std::string &text, std::size_t from) {
+        for (std::size_t i = from; i < trace.size(); ++i)
+            if (trace[i].find(text) != std::string::npos) return i;
+        return trace.size();
+    };
+    std::size_t op = at("operation operations[15]", 0);
+    ASSERT_LT(op, trace.size());
+    std::size_t cut = at("hands on: G86X50A0C6", op);
+    ASSERT_LT(cut, trace.size());
+    EXPECT_GT(at("operation operations[16]", op), cut);
+    EXPECT_LT(at("hands on: G0X0Y0M25", 0), at("operation subprograms[0].operations[1]", 0));
+    korvante::reset();
+}
+
 #ifdef NCPLOT_EXE
 TEST(PlotCommand, WritesTheSvgOrThePageByItsName) {
     fs::path nc = fs::path(TURRETPOST_SOURCE_DIR) / "tests/golden/brackets.nc";
@@ -666,6 +729,45 @@ TEST(PlotCommand, WritesTheSvgOrThePageByItsName) {
     // A name that is neither: nothing written, a usage error.
     EXPECT_EQ(run(quoted(nc.string()) + " -o " + quoted(png.string())), 2);
     EXPECT_FALSE(fs::exists(png));
+}
+#endif
+
+#ifdef KORVANTE_EXE
+// korvante --plot: the picture beside the program, from the same run.
+TEST(PlotCommand, KorvanteDrawsTheProgramItWrote) {
+    const std::string job = std::string(TURRETPOST_SOURCE_DIR) + "/examples/brackets.json";
+    fs::path nc = scratch("k.nc"), svg = scratch("k.svg"), html = scratch("k.html"), png = scratch("k.png");
+    for (const fs::path &f : {nc, svg, html, png}) fs::remove(f);
+    auto run = [](const std::string &args) {
+        int status = std::system((quoted(KORVANTE_EXE) + " " + args + " < /dev/null > /dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run(quoted(job) + " -o " + quoted(nc.string()) + " --plot " + quoted(svg.string())), 0);
+    Xml x = parse_xml(read_file(svg));
+    ASSERT_TRUE(x.ok) << x.error;
+    // The job's machine: load 1000, table 2500 x 1250, sheet 2000 x 1000.
+    const Element *table = x.by_id("table"), *sheet = x.by_id("sheet");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(table->attr("x") + " " + table->attr("y") + " " + table->attr("width") + " " + table->attr("height"),
+              "-1500 -1250 2500 1250");
+    EXPECT_EQ(sheet->attr("x") + " " + sheet->attr("y") + " " + sheet->attr("width") + " " + sheet->attr("height"),
+              "-1500 -1000 2000 1000");
+    EXPECT_EQ(x.inside("strokes", "use").size(), 32u);
+
+    ASSERT_EQ(run(quoted(job) + " -o " + quoted(nc.string()) + " --plot " + quoted(html.string())), 0);
+    const std::string page = read_file(html);
+    EXPECT_NE(page.find("<span class=\"t\">G86X50A0C6</span><span class=\"op\">operations[15]</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"t\">G0X-60Y50</span><span class=\"op\">subprograms[0].operations[3]</span>"),
+              std::string::npos);
+
+    // Never over the program or the job, never a picture of another kind.
+    const std::string before = read_file(nc);
+    EXPECT_EQ(run(quoted(job) + " -o " + quoted(svg.string()) + " --plot " + quoted(svg.string())), 2);
+    EXPECT_EQ(run(quoted(job) + " -o " + quoted(nc.string()) + " --plot " + quoted(png.string())), 2);
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_EQ(read_file(nc), before);
+    EXPECT_TRUE(parse_xml(read_file(svg)).ok);
 }
 #endif
 
