@@ -14,8 +14,9 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 run: build
-	./build/default/korvante $(EXAMPLE) -o build/brackets.nc
+	./build/default/korvante $(EXAMPLE) -o build/brackets.nc --plot build/brackets.html
 	@cat build/brackets.nc
+	@echo "the NC program: build/brackets.nc; its backplot: build/brackets.html (open it in a browser)"
 
 test-default: build
 	ctest --preset default -j $(JOBS)
