@@ -106,6 +106,18 @@ M0
 M2
 )");
 
+// A cut of six strokes along X.
+const std::string cut = crlf(R"((CUT)
+G90G0X-1200Y500M20
+T2
+G0X-1200Y1050
+M6
+G0X-1400Y800M25
+G86X50A0C6
+M20
+M2
+)");
+
 struct Pair {
     const char *name;
     const std::string *a;
@@ -307,6 +319,36 @@ M2
          "  stop only in A: M0; A line 10: M0\n"
          "  dwell changed: G4 X2 s → X3 s; A line 9: G4X2; B line 9: G4X3\n"
          "  in all: 1 stop only in A, 1 dwell changed\n"},
+        {"a cut one stroke shorter", &cut,
+         crlf(R"((CUT)
+G90G0X-1200Y500M20
+T2
+G0X-1200Y1050
+M6
+G0X-1400Y800M25
+G86X50A0C5
+M20
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  cut changed: T2 X-1400 Y800 X50 A0 C6 (count C6 → C5); A line 7: G86X50A0C6; B "
+         "line 7: G86X50A0C5\n"
+         "  in all: 1 cut changed\n"},
+        {"a cut turned to run along Y", &cut,
+         crlf(R"((CUT)
+G90G0X-1200Y500M20
+T2
+G0X-1200Y1050
+M6
+G0X-1400Y800M25
+G86X50A90C6
+M20
+M2
+)"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  cut changed: T2 X-1400 Y800 X50 A0 C6 (direction A0 → A90); A line 7: G86X50A0C6; "
+         "B line 7: G86X50A90C6\n"
+         "  in all: 1 cut changed\n"},
     };
     for (const Pair &p : pairs) EXPECT_EQ(diff_of(*p.a, p.b), p.expected) << p.name;
 }
