@@ -677,6 +677,12 @@ std::string Plot::draw(bool for_page) {
              ("id=\"sheet\" fill=\"#d9e2ec\" stroke=\"#5b7083\" stroke-width=\"" + w03 + "\"").c_str());
         text_at(s, o_.sheet.x0 + u, o_.sheet.y0 + u, fs * 0.8, "sheet", "fill=\"#5b7083\"");
     }
+    if (o_.table.known && o_.sheet.known) {
+        // The table's edge again over the sheet, where a sheet longer than
+        // the table hides it.
+        rect(s, o_.table.x0, o_.table.y0, o_.table.x1, o_.table.y1,
+             ("fill=\"none\" stroke=\"#9a9a9a\" stroke-width=\"" + w02 + "\"").c_str());
+    }
     if (!o_.table.known && !o_.sheet.known) {
         Extent2 ext;
         for (const Event &e : r_.events)
