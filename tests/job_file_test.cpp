@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,25 +22,19 @@ using nlohmann::json;
 
 constexpr double pi = 3.141592653589793;
 
+// The test jobs and the table of bad jobs are data files, which the schema
+// test (tests/schema_test.py) reads as well.
+const std::filesystem::path data_dir = std::filesystem::path(TURRETPOST_SOURCE_DIR) / "tests" / "data";
+
+std::string read_text(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // A small valid job; the bad-job cases patch it.
-const char *const base_job = R"({
-  "program": {"number": 100, "nest": "T1"},
-  "sheet": {"size": [1000, 500], "thickness": 1.5},
-  "tools": [
-    {"number": 1, "shape": 0, "sizes": [10]},
-    {"number": 2, "shape": 2, "sizes": [20, 5]},
-    {"number": 9, "shape": 0, "sizes": [0.2], "laser": true}
-  ],
-  "stations": [{"station": 1, "tool": 1}, {"station": 2, "tool": 2}],
-  "subprograms": [{"number": 101, "operations": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}],
-  "operations": [
-    {"op": "tool", "station": 1},
-    {"op": "hit", "x": 100, "y": 50, "tool": 1},
-    {"op": "sub_call", "number": 101, "tool": 1, "x": 200, "y": 100},
-    {"op": "nibble_arc", "start": [300, 100], "end": [320, 120], "centre": [320, 100],
-     "tool": 2, "pitch": 3}
-  ]
-})";
+const std::string base_job = read_text(data_dir / "jobs" / "base.json");
 
 ReadStatus parse(const std::string &text, Job *job, std::string *why) {
     return korvante::parse_job_text(text, "job.json", job, why);
@@ -53,47 +49,7 @@ TEST(JobFile, BaseJobIsValid) {
 }
 
 TEST(JobFile, EveryFieldReachesTheJob) {
-    const char *text = R"json({
-      "program": {"number": 200, "line_number_increment": 5, "nest": "N-7", "units": "inch",
-                  "draw_type": 1, "comment": "ignored"},
-      "machine": {"table": [3000, 1500], "load_position": [1200, 600], "max_feedrate": 80,
-                  "initial_feedrate": 60, "tool_change_offset": [40, 30],
-                  "park_zone_adjust": [-20, 25], "tool_change_log_capacity": 12},
-      "sheet": {"size": [2000, 1000], "thickness": 2},
-      "tools": [
-        {"number": 3, "shape": 5, "sizes": [10, 20, 90]},
-        {"number": 4, "shape": 15, "sizes": [7]},
-        {"number": 5, "shape": 6, "sizes": [1, 2, 3, 45], "laser": false},
-        {"number": 6, "shape": 12}
-      ],
-      "stations": [{"station": 11, "tool": 3}, {"station": 12, "tool": 4},
-                   {"station": 13, "tool": 5}, {"station": 14, "tool": 6}],
-      "subprograms": [{"number": 201, "operations": [{"op": "move", "x": 1, "y": 2}]}],
-      "operations": [
-        {"op": "tool", "station": 12},
-        {"op": "hit", "x": 1.5, "y": 2.5, "tool": 3, "angle": 90, "index": true, "hit_off": true},
-        {"op": "move", "x": 3, "y": 4},
-        {"op": "nibble_line", "start": [0, 0], "end": [10, 0], "tool": 4, "pitch": 2.5,
-         "nibble_select": 0, "angle": -90, "index": true},
-        {"op": "nibble_circle", "start": [10, 20], "centre": [15, 20], "tool": 4, "pitch": 1,
-         "ccw": true},
-        {"op": "nibble_arc", "start": [0, 0], "end": [10, 0], "centre": [5, 0], "tool": 4,
-         "pitch": 1.25, "nibble_select": 3},
-        {"op": "cut", "start": [1, 2], "end": [1, 122], "tool": 5, "length": 30, "count": 4,
-         "hit_select": 5, "hit_bit": 1, "angle": 180, "index": true},
-        {"op": "sub_call", "number": 201, "tool": 3, "x": 50, "y": 60},
-        {"op": "stop"}, {"op": "trap_door"}, {"op": "tab_break"},
-        {"op": "nc", "text": "M99 (HELLO)"},
-        {"op": "feedrate", "value": 40},
-        {"op": "dwell", "time": 1.5},
-        {"op": "sheet_move", "x": 7, "y": 8},
-        {"op": "reposition", "at": [500, 100], "shift": 400, "y_offset": 30, "move_y": true},
-        {"op": "grid", "x": 10, "y": 20, "count": [3, 2], "pitch": [15, 25], "tool": 3},
-        {"op": "bolt_hole_circle", "centre": [100, 100], "radius": 40, "count": 6,
-         "start_angle": 30, "tool": 3, "angle": 45, "index": true},
-        {"op": "reposition", "at": [600, 100], "shift": 300, "y_offset": 30, "move_y": false}
-      ]
-    })json";
+    const std::string text = read_text(data_dir / "jobs" / "every_field.json");
     Job job;
     std::string why;
     ASSERT_EQ(parse(text, &job, &why), ReadStatus::ok) << why;
@@ -241,146 +197,40 @@ TEST(JobFile, MissingSectionsTakeTheirDefaults) {
     EXPECT_TRUE(job.operations.empty());
 }
 
-// Each case patches the base job (RFC 6902) and names every fault reported.
+// Each case patches the base job (RFC 6902) and names every fault reported
+// (tests/data/bad_jobs.json, in groups).
 struct BadJob {
-    const char *patch;
-    const char *faults;
+    std::string name;
+    json patch;
+    std::string faults;
 };
 
-const BadJob bad_jobs[] = {
-    // Unknown keys, at every level.
-    {R"([{"op": "add", "path": "/extra", "value": 1}])", "job.json: extra: unknown key"},
-    {R"([{"op": "add", "path": "/sheet/grain", "value": "x"}])",
-     "job.json: sheet.grain: unknown key"},
-    {R"([{"op": "add", "path": "/operations/1/z", "value": 1}])",
-     "job.json: operations[1].z: unknown key"},
-    {R"([{"op": "add", "path": "/operations/3/ccw", "value": true},
-         {"op": "replace", "path": "/operations/3/op", "value": "nibble_line"},
-         {"op": "remove", "path": "/operations/3/centre"}])",
-     "job.json: operations[3].ccw: unknown key"},
-    {R"([{"op": "add", "path": "/program/comment", "value": 5}])",
-     "job.json: program.comment: not a text (found number)"},
-    // Wrong types.
-    {R"([{"op": "replace", "path": "/operations/1/x", "value": "ten"}])",
-     "job.json: operations[1].x: not a number (found string)"},
-    {R"([{"op": "replace", "path": "/operations/1/tool", "value": 1.5}])",
-     "job.json: operations[1].tool: not an integer"},
-    {R"([{"op": "replace", "path": "/operations/1/tool", "value": 4294967297}])",
-     "job.json: operations[1].tool: out of the range of a 32-bit integer"},
-    {R"([{"op": "add", "path": "/operations/1/index", "value": 1}])",
-     "job.json: operations[1].index: not true or false (found number)"},
-    {R"([{"op": "replace", "path": "/sheet/size", "value": [1000]}])",
-     "job.json: sheet.size: not a pair of numbers [x, y]"},
-    {R"([{"op": "replace", "path": "/operations", "value": {}}])",
-     "job.json: operations: not an array (found object)"},
-    {R"([{"op": "replace", "path": "/operations/1", "value": 7}])",
-     "job.json: operations[1]: not an object (found number)"},
-    {R"([{"op": "add", "path": "/program/units", "value": "cm"}])",
-     "job.json: program.units: must be \"mm\" or \"inch\""},
-    // Missing fields.
-    {R"([{"op": "remove", "path": "/operations/1/y"}])", "job.json: operations[1].y: missing"},
-    {R"([{"op": "remove", "path": "/operations/1/op"}])", "job.json: operations[1].op: missing"},
-    {R"([{"op": "remove", "path": "/sheet"}])", "job.json: sheet: missing"},
-    {R"([{"op": "remove", "path": "/tools/1/sizes"}])", "job.json: tools[1].sizes: missing"},
-    {R"([{"op": "replace", "path": "/operations/1/op", "value": "punch"}])",
-     "job.json: operations[1].op: unknown operation \"punch\" (one of tool, hit, move, "
-     "nibble_line, nibble_circle, nibble_arc, cut, sub_call, stop, trap_door, tab_break, nc, "
-     "feedrate, dwell, sheet_move, reposition, grid, bolt_hole_circle)"},
-    // Tools and stations.
-    {R"([{"op": "replace", "path": "/operations/1/tool", "value": 9}])",
-     "job.json: operations[1].tool: tool 9 is in no station"},
-    {R"([{"op": "replace", "path": "/operations/3/tool", "value": 7}])",
-     "job.json: operations[3].tool: no tool 7 in the library"},
-    {R"([{"op": "add", "path": "/stations/-", "value": {"station": 0, "tool": 9}}])",
-     "job.json: stations[2].station: must be 1 or more"},
-    {R"([{"op": "add", "path": "/stations/-", "value": {"station": 2, "tool": 9}}])",
-     "job.json: stations[2].station: station 2 is given twice"},
-    {R"([{"op": "add", "path": "/stations/-", "value": {"station": 3, "tool": 1}}])",
-     "job.json: stations[2].tool: tool 1 is already in station 1"},
-    {R"([{"op": "add", "path": "/stations/-", "value": {"station": 3, "tool": 8}}])",
-     "job.json: stations[2].tool: no tool 8 in the library"},
-    {R"([{"op": "add", "path": "/tools/-", "value": {"number": 2, "shape": 1, "sizes": [4]}}])",
-     "job.json: tools[3].number: tool 2 is in the library twice"},
-    {R"([{"op": "replace", "path": "/tools/0/shape", "value": 16}])",
-     "job.json: tools[0].shape: must be from 0 to 15"},
-    {R"([{"op": "replace", "path": "/tools/1/sizes", "value": [20]}])",
-     "job.json: tools[1].sizes: shape 2 takes 2 values"},
-    {R"([{"op": "replace", "path": "/tools/0", "value": {"number": 1, "shape": 15, "sizes": [2.5]}}])",
-     "job.json: tools[0].sizes[0]: not an integer"},
-    {R"([{"op": "replace", "path": "/operations/0/station", "value": 0}])",
-     "job.json: operations[0].station: must be 1 or more"},
-    {R"([{"op": "replace", "path": "/operations/0/station", "value": 5}])",
-     "job.json: operations[0].station: no station 5 in the turret"},
-    // Subprograms.
-    {R"([{"op": "replace", "path": "/operations/2/number", "value": 102}])",
-     "job.json: operations[2].number: no subprogram 102"},
-    {R"([{"op": "add", "path": "/subprograms/-", "value": {"number": 101, "operations": []}}])",
-     "job.json: subprograms[1].number: subprogram 101 is given twice"},
-    {R"([{"op": "replace", "path": "/subprograms/0/number", "value": 100}])",
-     "job.json: subprograms[0].number: must be above the program number 100\n"
-     "job.json: operations[2].number: no subprogram 101"},
-    {R"([{"op": "add", "path": "/subprograms/0/operations/-",
-          "value": {"op": "sub_call", "number": 101, "tool": 1, "x": 0, "y": 0}}])",
-     "job.json: subprograms[0].operations[1]: a subprogram cannot call a subprogram"},
-    {R"([{"op": "replace", "path": "/operations/2/tool", "value": 2}])",
-     "job.json: operations[2].tool: subprogram 101 begins with station 1; the call's tool is in "
-     "station 2"},
-    // A subprogram keeps one station; a laser call loads none.
-    {R"([{"op": "add", "path": "/subprograms/0/operations/-", "value": {"op": "tool", "station": 2}}])",
-     "job.json: subprograms[0].operations[1]: a subprogram cannot change tools"},
-    {R"([{"op": "add", "path": "/subprograms/0/operations/-",
-          "value": {"op": "hit", "x": 5, "y": 0, "tool": 2}}])",
-     "job.json: subprograms[0].operations[1].tool: a subprogram cannot change tools: station 2 "
-     "after station 1"},
-    {R"([{"op": "replace", "path": "/operations/2/tool", "value": 9}])",
-     "job.json: operations[2].tool: subprogram 101 begins with station 1; the call's tool 9 is a "
-     "laser tool, which loads no station"},
-    // A cut must end where its strokes take the head: 3 x 20 mm is not 300 mm.
-    {R"([{"op": "add", "path": "/operations/-", "value": {"op": "cut", "start": [100, 400],
-          "end": [400, 400], "tool": 2, "length": 20, "count": 3}}])",
-     "job.json: operations[4]: the cut's 3 strokes of 20 mm end 240.000 mm from its end point"},
-    // Clamp cycles: one Y offset for all, no offset without a Y move.
-    {R"([{"op": "add", "path": "/operations/-", "value": {"op": "reposition", "at": [500, 100],
-          "shift": 300, "y_offset": 20}},
-         {"op": "add", "path": "/operations/-", "value": {"op": "reposition", "at": [500, 100],
-          "shift": 300, "y_offset": 40}}])",
-     "job.json: operations[5].y_offset: every clamp cycle keeps the Y offset of the first (20)"},
-    {R"([{"op": "add", "path": "/operations/-", "value": {"op": "reposition", "at": [500, 100],
-          "shift": 300, "y_offset": 20, "move_y": false}}])",
-     "job.json: operations[4].y_offset: the first clamp cycle makes no Y move (move_y false): its "
-     "y_offset must be 0"},
-    // Values out of range.
-    {R"([{"op": "replace", "path": "/operations/3/end", "value": [330, 120]}])",
-     "job.json: operations[3]: start and end are not the same distance from the centre "
-     "(20.000 and 22.361)"},
-    {R"([{"op": "replace", "path": "/operations/3/pitch", "value": 0}])",
-     "job.json: operations[3].pitch: must be greater than 0"},
-    {R"([{"op": "add", "path": "/operations/3/nibble_select", "value": 4}])",
-     "job.json: operations[3].nibble_select: must be from 0 to 3"},
-    {R"([{"op": "replace", "path": "/sheet/thickness", "value": -1}])",
-     "job.json: sheet.thickness: must be greater than 0"},
-    {R"([{"op": "add", "path": "/machine", "value": {"tool_change_log_capacity": 5000}}])",
-     "job.json: machine.tool_change_log_capacity: must be from 0 to 4096"},
-    {R"([{"op": "replace", "path": "/program/nest", "value": "A\r\nM30"}])",
-     "job.json: program.nest: holds a control character (line break, tab, ...)"},
-    // Several faults are all reported, in the order of the file.
-    {R"([{"op": "replace", "path": "/operations/1/x", "value": null},
-         {"op": "remove", "path": "/operations/1/y"},
-         {"op": "replace", "path": "/operations/2/number", "value": 150}])",
-     "job.json: operations[1].x: not a number (found null)\n"
-     "job.json: operations[1].y: missing\n"
-     "job.json: operations[2].number: no subprogram 150"},
-};
+std::vector<BadJob> read_bad_jobs() {
+    std::vector<BadJob> cases;
+    const json table = json::parse(read_text(data_dir / "bad_jobs.json"));
+    for (const json &group : table.at("groups")) {
+        for (const json &c : group.at("cases")) {
+            std::string faults;
+            for (const json &line : c.at("faults"))
+                faults += (faults.empty() ? "" : "\n") + line.get<std::string>();
+            cases.push_back(BadJob{c.at("name").get<std::string>(), c.at("patch"), faults});
+        }
+    }
+    return cases;
+}
+
+const std::vector<BadJob> bad_jobs = read_bad_jobs();
 
 TEST(JobFile, BadJobsNameEveryFault) {
+    ASSERT_FALSE(bad_jobs.empty());
     for (const BadJob &b : bad_jobs) {
-        json j = json::parse(base_job).patch(json::parse(b.patch));
+        json j = json::parse(base_job).patch(b.patch);
         Job job;
         job.program.number = -7;  // a marker: a bad file leaves the job alone
         std::string why;
-        EXPECT_EQ(parse(j.dump(2), &job, &why), ReadStatus::invalid) << b.patch;
-        EXPECT_EQ(why, b.faults) << b.patch;
-        EXPECT_EQ(job.program.number, -7) << b.patch;
+        EXPECT_EQ(parse(j.dump(2), &job, &why), ReadStatus::invalid) << b.name;
+        EXPECT_EQ(why, b.faults) << b.name;
+        EXPECT_EQ(job.program.number, -7) << b.name;
     }
 }
 
