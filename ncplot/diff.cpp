@@ -13,6 +13,8 @@
 // between two common items is paired in order as changed.
 #include "ncplot/diff.h"
 
+#include "ncplot/plot.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -759,6 +761,46 @@ struct Bounds {
 
 std::string n(double v) { return trimmed(v, 3); }
 
+// Each tool's footprint as its comment line names it (the backplot's
+// reading of the comment, plot.h); tools without one get a plain mark.
+std::unordered_map<int, ToolShape> footprints(const Reading &r) {
+    std::unordered_map<int, ToolShape> out;
+    for (const ToolNote &t : r.tools) {
+        ToolShape shape = tool_shape(t.comment, r.units);
+        auto it = out.find(t.tool);
+        if (it == out.end() || it->second.shape == Shape::mark) out[t.tool] = shape;
+    }
+    return out;
+}
+
+// A stroke at its point of the sheet, drawn as its tool's footprint turned to
+// its index angle (round, square, rectangle, obround and rounded rectangle;
+// any other shape, or none, as a circle of the mark's size). Y is negated, so
+// an angle counter-clockwise on the machine turns the footprint by -angle.
+std::string footprint(const Event &e, const ToolShape &shape, double mark, double scale) {
+    const std::string cx = n(e.sx), cy = n(-e.sy);
+    auto rect = [&](double w, double h, double radius) {
+        std::string t = "<rect x=\"" + n(e.sx - w / 2) + "\" y=\"" + n(-e.sy - h / 2) +
+                        "\" width=\"" + n(w) + "\" height=\"" + n(h) + "\"";
+        if (radius > 0) t += " rx=\"" + n(radius) + "\"";
+        if (!same_angle(e.angle, 0))
+            t += " transform=\"rotate(" + n(-e.angle) + " " + cx + " " + cy + ")\"";
+        return t + " fill-opacity=\"0.6\"/>";
+    };
+    switch (shape.shape) {
+    case Shape::round:
+        return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(shape.a / 2) +
+               "\" fill-opacity=\"0.6\"/>";
+    case Shape::square: return rect(shape.a, shape.a, 0);
+    case Shape::rectangle: return rect(shape.a, shape.b, 0);
+    case Shape::obround: return rect(shape.a, shape.b, shape.b / 2);
+    case Shape::rounded_rectangle: return rect(shape.a, shape.b, shape.c);
+    default:
+        return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(mark * scale) +
+               "\" fill-opacity=\"0.6\"/>";
+    }
+}
+
 // Points of a path on the sheet, arcs as short chords; y negated for SVG.
 std::string path_points(const Event &e) {
     const Pt s = sheet_start(e), t = sheet_end(e);
@@ -817,13 +859,18 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
     for (const DiffItem &it : diff.items)
         if (it.index_b >= 0 && static_cast<std::size_t>(it.index_b) < named.size())
             named[static_cast<std::size_t>(it.index_b)] = true;
+    const auto shapes_a = footprints(a), shapes_b = footprints(b);
+    auto shape_of = [](const std::unordered_map<int, ToolShape> &m, int tool) {
+        auto it = m.find(tool);
+        return it == m.end() ? ToolShape{} : it->second;
+    };
     s += "<g id=\"same\" fill=\"" + std::string(colour_same) + "\" stroke=\"" + colour_same +
          "\" stroke-width=\"" + n(mark / 3) + "\" fill-opacity=\"0.5\">\n";
     for (std::size_t i = 0; i < b.events.size(); ++i) {
         const Event &e = b.events[i];
         if (named[i]) continue;
         if (e.kind == Kind::stroke && !e.in_cut)
-            s += "<circle cx=\"" + n(e.sx) + "\" cy=\"" + n(-e.sy) + "\" r=\"" + n(mark) + "\"/>\n";
+            s += footprint(e, shape_of(shapes_b, e.tool), mark, 1.0) + "\n";
         else if (e.kind == Kind::nibble)
             s += "<path fill=\"none\" d=\"" + path_points(e) + "\"/>\n";
         else if (e.kind == Kind::cut)
@@ -831,13 +878,16 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
                  " L" + n(e.sx) + " " + n(-e.sy) + "\"/>\n";
     }
     s += "</g>\n";
-    auto draw = [&](const Event &e, DiffWhat what, const char *colour, double scale) {
+    auto draw = [&](const Event &e, bool in_a, DiffWhat what, const char *colour, double scale) {
         std::string t = "<g fill=\"" + std::string(colour) + "\" stroke=\"" + colour +
                         "\" stroke-width=\"" + n(mark / 2) + "\"><title>line " +
                         std::to_string(e.line) + "</title>";
-        if (what == DiffWhat::stroke)
-            t += "<circle cx=\"" + n(e.sx) + "\" cy=\"" + n(-e.sy) + "\" r=\"" + n(mark * scale) +
-                 "\" fill-opacity=\"0.6\"/>";
+        if (what == DiffWhat::stroke) {
+            t += footprint(e, shape_of(in_a ? shapes_a : shapes_b, e.tool), mark, scale);
+            // A ring that finds the stroke at a glance on a whole sheet.
+            t += "<circle class=\"ring\" cx=\"" + n(e.sx) + "\" cy=\"" + n(-e.sy) + "\" r=\"" +
+                 n(mark * 4) + "\" fill=\"none\"/>";
+        }
         else if (what == DiffWhat::nibble)
             t += "<path fill=\"none\" d=\"" + path_points(e) + "\"/>";
         else if (what == DiffWhat::cut)
@@ -850,16 +900,16 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
     };
     s += "<g id=\"differences\">\n";
     for (const DiffItem &it : diff.items) {
-        if (it.change == DiffChange::only_a) s += draw(it.a, it.what, colour_a, 1.6);
-        else if (it.change == DiffChange::only_b) s += draw(it.b, it.what, colour_b, 1.6);
+        if (it.change == DiffChange::only_a) s += draw(it.a, true, it.what, colour_a, 1.6);
+        else if (it.change == DiffChange::only_b) s += draw(it.b, false, it.what, colour_b, 1.6);
         else if (it.change == DiffChange::moved) {
-            s += draw(it.a, it.what, colour_a, 1.6);
-            s += draw(it.b, it.what, colour_b, 1.6);
+            s += draw(it.a, true, it.what, colour_a, 1.6);
+            s += draw(it.b, false, it.what, colour_b, 1.6);
             s += "<path stroke=\"" + std::string(colour_ch) + "\" stroke-width=\"" + n(mark / 2) +
                  "\" d=\"M" + n(it.a.sx) + " " + n(-it.a.sy) + " L" + n(it.b.sx) + " " +
                  n(-it.b.sy) + "\"/>\n";
         } else {
-            s += draw(it.has_b ? it.b : it.a, it.what, colour_ch, 2.0);
+            s += draw(it.has_b ? it.b : it.a, !it.has_b, it.what, colour_ch, 2.0);
         }
     }
     s += "</g>\n</svg>\n";

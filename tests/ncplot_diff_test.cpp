@@ -564,13 +564,14 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     fs::remove(svg);
     struct Count {
         std::map<std::string, int> fills;  // groups by fill colour
-        int circles = 0;
+        int circles = 0, rects = 0;
     } count;
     XML_Parser parser = XML_ParserCreate("UTF-8");
     XML_SetUserData(parser, &count);
     XML_SetStartElementHandler(parser, [](void *data, const XML_Char *name, const XML_Char **atts) {
         auto *c = static_cast<Count *>(data);
         if (std::string(name) == "circle") ++c->circles;
+        if (std::string(name) == "rect") ++c->rects;
         if (std::string(name) != "g") return;
         for (int i = 0; atts[i]; i += 2)
             if (std::string(atts[i]) == "fill") ++c->fills[atts[i + 1]];
@@ -582,8 +583,12 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     EXPECT_EQ(count.fills["#d62728"], 3);  // only in A
     EXPECT_EQ(count.fills["#1f77b4"], 0);  // only in B
     EXPECT_EQ(count.fills["#b0b0b0"], 1);  // the group of what both do
-    // The 26 strokes of B outside cuts that the press makes with both, and the three.
-    EXPECT_EQ(count.circles, 26 + 3);
+    // Each stroke as its tool's footprint: the 19 strokes of the round T1 and
+    // the three only in A, each of these with a ring around it, as circles;
+    // the cut's first hit (rectangle), four obrounds and two squares as
+    // rectangles, with the picture's background.
+    EXPECT_EQ(count.circles, 19 + 3 + 3);
+    EXPECT_EQ(count.rects, 1 + 4 + 2 + 1);
 }
 #endif
 
