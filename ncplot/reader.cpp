@@ -482,7 +482,7 @@ void Reader::for_each_line(std::size_t begin, std::size_t end, int first_line, b
                 warn(c_text, line, "the line ends with a bare LF, not CR LF");
                 if (bare_lf_warning_ >= out_.warnings.size()) bare_lf_warning_ = SIZE_MAX;
             }
-        } else if (!nl && top) {
+        } else if (!nl && top && !(stop > p && stop[-1] == '\r')) {
             warn(c_text, line, "the last line does not end with CR LF");
         }
         const char *q = p;
@@ -500,6 +500,7 @@ void Reader::for_each_line(std::size_t begin, std::size_t end, int first_line, b
                 if (bare_cr_warning_ >= out_.warnings.size()) bare_cr_warning_ = SIZE_MAX;
             }
             q = cr + 1;
+            if (!nl && q == content_end) break;  // the text ends with that CR
         }
         p = nl ? nl + 1 : e;
     }
