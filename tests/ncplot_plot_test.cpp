@@ -127,10 +127,19 @@ std::string program(std::initializer_list<const char *> lines) {
     return s;
 }
 
+// A folder of this process's own for the files of the tests, removed at exit.
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("ncplot-plot-" + std::to_string(getpid()));
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 fs::path scratch(const std::string &name) {
-    fs::path dir = fs::temp_directory_path() / ("ncplot-plot-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    static ScratchDir dir;
+    fs::create_directories(dir.path);
+    return dir.path / name;
 }
 
 std::string quoted(const std::string &s) {
