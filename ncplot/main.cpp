@@ -109,17 +109,18 @@ bool read_file(const std::string &path, std::string &text) {
 }
 
 // The machine's dynamics: the defaults, then the file, then each NAME=VALUE.
-bool read_machine_dynamics(const ReadArgs &args, ncplot::Dynamics &dynamics) {
+// exit_clean, or the exit code of the fault (said on stderr).
+int read_machine_dynamics(const ReadArgs &args, ncplot::Dynamics &dynamics) {
     std::string why;
     if (!args.dynamics_file.empty()) {
         std::string text;
         if (!read_file(args.dynamics_file, text)) {
             std::cerr << "ncplot: " << args.dynamics_file << ": cannot be opened or read\n";
-            return false;
+            return exit_unreadable;
         }
         if (!ncplot::read_dynamics(text, dynamics, &why)) {
             std::cerr << "ncplot: " << args.dynamics_file << ": " << why << "\n";
-            return false;
+            return exit_no_program;
         }
     }
     for (const std::string &set : args.dynamics) {
@@ -129,19 +130,19 @@ bool read_machine_dynamics(const ReadArgs &args, ncplot::Dynamics &dynamics) {
         auto r = std::from_chars(v, set.c_str() + set.size(), value);
         if (eq == std::string::npos || r.ec != std::errc() || r.ptr != set.c_str() + set.size()) {
             std::cerr << "ncplot: --dynamics wants NAME=VALUE, not '" << set << "'\n";
-            return false;
+            return exit_no_program;
         }
         if (!ncplot::set_dynamic(dynamics, set.substr(0, eq), value, &why)) {
             std::cerr << "ncplot: --dynamics: " << why << "\n";
-            return false;
+            return exit_no_program;
         }
     }
-    return true;
+    return exit_clean;
 }
 
 int summary(const ReadArgs &args) {
     ncplot::Dynamics dynamics;
-    if (!read_machine_dynamics(args, dynamics)) return exit_no_program;
+    if (int code = read_machine_dynamics(args, dynamics); code != exit_clean) return code;
     ncplot::Options options;
     options.units = args.units == "inch" ? ncplot::Units::inch : ncplot::Units::mm;
     if (!args.table.empty() && !parse_table(args.table, options.table)) {
@@ -281,7 +282,9 @@ int main(int argc, char **argv) {
     CLI::App app{"Reads an NC program of the turret punch press as the press runs it: the "
                  "strokes, nibbled paths, cuts, tool changes and clamp cycles, with the press's "
                  "checks (doubled strokes, rapid moves while nibbling, strokes off the table, "
-                 "faults of the text).\n"
+                 "faults of the text), and an estimate of the press time.\n"
+                 "ncplot diff A.nc B.nc compares two programs as the press runs them "
+                 "(ncplot diff --help).\n"
                  "Exit codes: 0 read without warnings, 1 read with warnings, 2 not an NC "
                  "program or bad usage, 3 the file cannot be opened or read."};
     ReadArgs args;

@@ -268,13 +268,16 @@ TEST(CycleTime, TheJobsMachineGivesKorvanteItsFigures) {
     }
 }
 
-#ifdef KORVANTE_EXE
+#if defined(KORVANTE_EXE) || defined(NCPLOT_EXE)
 std::string read_file(const std::filesystem::path &p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+#endif
+
+#ifdef KORVANTE_EXE
 
 // The summary line's estimate is the press's reading of the program it
 // wrote, timed with the job's figures.
@@ -302,6 +305,53 @@ TEST(CycleTime, KorvantesSummaryLineCarriesTheEstimate) {
     EXPECT_NE(err.find(line), std::string::npos) << err << "\nwanted: " << line;
     EXPECT_NE(err.find("; X 40 m/min 10 m/s^2, Y 60 m/min"), std::string::npos) << err;
     EXPECT_NE(err.find(", tool change 1.5 s,"), std::string::npos) << err;
+}
+#endif
+
+#ifdef NCPLOT_EXE
+// ncplot's figures: the machine file, then each --dynamics over it.
+TEST(CycleTime, NcplotTakesItsFiguresFromTheMachineFileAndOptions) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ncplot-time-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "one.nc", std::ios::binary)
+            << crlf("(ONE HOLE)\nG90G0X0Y0M20\nT1\nG0X0Y40\nM6\nG0X25Y40M25\nM20\nM2\n");
+        std::ofstream(dir / "press.dynamics") << "x_speed = 60\nx_acceleration = 10\n"
+                                                 "y_speed = 30\ny_acceleration = 5\n"
+                                                 "punch_rate = 600 # strokes a minute\n";
+        std::ofstream(dir / "bad.dynamics") << "x_speed = 60\nhits = 5\n";
+    }
+    auto run = [&](const std::string &args, int *code) {
+        const std::string cmd = "cd '" + dir.string() + "' && '" + NCPLOT_EXE + "' one.nc " +
+                                args + " > out.txt 2>&1";
+        const int status = std::system(cmd.c_str());
+        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return read_file(dir / "out.txt");
+    };
+    int code = -1;
+    // Park 0.179 s + change 1 s; the move of 25 mm 0.1 s; the stroke 0.1 s.
+    std::string out = run("--machine-dynamics press.dynamics --dynamics tool_change=1", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("estimated press time 1.4 s: positioning 0.1 s, strokes 0.1 s (1), "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  dynamics: X 60 m/min 10 m/s^2, Y 30 m/min 5 m/s^2, punching 600/min, "
+                       "nibbling 800/min, tool change 1 s,"),
+              std::string::npos)
+        << out;
+    out = run("--machine-dynamics bad.dynamics", &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "ncplot: bad.dynamics: line 2: unknown figure 'hits' (known: x_speed, y_speed, "
+                   "x_acceleration, y_acceleration, punch_rate, nibble_rate, tool_change, "
+                   "index_speed, clamp_cycle)\n");
+    out = run("--dynamics x_speed", &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "ncplot: --dynamics wants NAME=VALUE, not 'x_speed'\n");
+    out = run("--machine-dynamics missing.dynamics", &code);
+    EXPECT_EQ(code, 3);
+    fs::remove_all(dir);
 }
 #endif
 
