@@ -38,7 +38,7 @@ struct Options {
 
 enum class Kind {
     stroke,         // one stroke of the punch (a hit, or one of a G86 cut's strokes)
-    rapid,          // a positioning move that strikes nothing
+    rapid,          // a move that strikes nothing (a G0; a G1, G2 or G3 with nibbling off)
     nibble,         // a nibbled path: G1 line, G2/G3 arc or circle
     cut,            // a G86 cut as a whole: its strokes follow as Kind::stroke
     tool_change,    // T.. loaded by M6
