@@ -21,6 +21,7 @@
 //    word, its letter alone).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -122,14 +123,15 @@ WATCH_VOID(hit_off, (void), ())
 // ---- Records with guard bytes -----------------------------------------------
 constexpr std::size_t guard_size = 32;
 
+// Guard bytes before the record, and the record ending where its allocation
+// ends, so that AddressSanitizer sees any read or write past its end.
 struct Guarded {
-    std::vector<unsigned char> block;  // guard, record, guard
+    std::vector<unsigned char> block;  // guard, record
     std::vector<unsigned char> before;
     std::size_t size;
     explicit Guarded(std::vector<unsigned char> record) : size(record.size()) {
-        block.assign(guard_size, guard);
-        block.insert(block.end(), record.begin(), record.end());
-        block.insert(block.end(), guard_size, guard);
+        block = std::vector<unsigned char>(guard_size + record.size(), guard);
+        std::copy(record.begin(), record.end(), block.begin() + guard_size);
         before = block;
     }
     unsigned char *data() { return block.data() + guard_size; }
@@ -279,7 +281,9 @@ void set_up_host(FuzzedDataProvider &in) {
 
     std::vector<int> flushes;
     int count = in.ConsumeIntegralInRange<int>(0, 6);
-    for (int k = 0; k < count; ++k) flushes.push_back(hard_int(in));
+    // Mostly "go on", a stop (or a negative result) now and then.
+    for (int k = 0; k < count; ++k)
+        flushes.push_back(in.ConsumeIntegralInRange<int>(0, 3) == 3 ? hard_int(in) : 0);
     korvante::script_flush(flushes);
     std::vector<int> answers;
     count = in.ConsumeIntegralInRange<int>(0, 3);
@@ -408,21 +412,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         int i1 = hard_int(in), i2 = hard_int(in), i3 = hard_int(in);
         // A path record or a sheet operation record of any bytes, exactly as
         // long as the hooks may read, or a sheet record with a literal text.
-        auto record_bytes = in.ConsumeBytes<unsigned char>(320);
+        std::vector<unsigned char> record_bytes;
+        if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
+            record_bytes = in.ConsumeBytes<unsigned char>(in.ConsumeIntegralInRange<std::size_t>(0, 320));
         bool tool_change_possible = false;
         bool la_parms = false;
         std::string word_letter;
         int word_kind = 0;  // 1 pp_let mode 0, 2 pp_let other mode, 3 pp_i_j, 4 pp_x_y
         int mode = 0;
 
+        // The fields the hooks read get values of their own, mostly.
+        auto put_int = [](std::vector<unsigned char> &r, std::size_t at, int v) {
+            std::memcpy(r.data() + at, &v, 4);
+        };
+        auto put_double = [](std::vector<unsigned char> &r, std::size_t at, double v) {
+            std::memcpy(r.data() + at, &v, 8);
+        };
         Guarded path([&] {
             auto r = record_bytes;
             r.resize(320, guard);
+            if (!in.ConsumeBool()) {
+                put_int(r, 28, in.ConsumeIntegralInRange<int>(1, 9) - 1);  // tool
+                put_int(r, 32, in.ConsumeIntegralInRange<int>(0, 2));      // index flag
+                put_double(r, 84, hard_double(in));                        // cut length
+                put_int(r, 100, in.ConsumeBool() ? hard_int(in) : 2 + in.ConsumeIntegralInRange<int>(0, 40));
+                put_int(r, 120, in.ConsumeIntegralInRange<int>(0, 2));  // arc direction
+                put_double(r, 232, hard_double(in));                    // line pitch
+                put_double(r, 292, hard_double(in));                    // arc pitch
+            }
             return r;
         }());
         Guarded sheet([&] {
             auto r = record_bytes;
-            r.resize(96, guard);
+            r.resize(92, guard);  // the event's data ends at 92
+            if (!in.ConsumeBool())
+                for (std::size_t at = 60; at < 92; at += 8) put_double(r, at, hard_double(in));
             return r;
         }());
         std::string literal = any_text(in, 600);
@@ -460,7 +484,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 4: hooks.g(i1); break;
             case 5: hooks.m(i1); break;
             case 6: hooks.x_y(i1 & 1 ? 1 : i1, a, b); word_kind = 4; break;
-            case 7: result = hooks.tool(i1); tool_change_possible = true; break;
+            case 7:
+                result = hooks.tool(in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-1, 9) : i1);
+                tool_change_possible = true;
+                break;
             case 8: hooks.index(i1 & 1 ? 1 : i1, i2, i3 & 1 ? 1 : i3, a); break;
             case 9: hooks.i_j(a, b); word_kind = 3; break;
             case 10: {
@@ -480,7 +507,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 18: hooks.laser_on(); break;
             case 19: hooks.laser_off(); break;
             case 20: hooks.movement(a, b); break;
-            case 21: result = hooks.hit(a, b, i1, i2, angle, i3, i1 ^ i2); tool_change_possible = true; break;
+            case 21:
+                result = hooks.hit(a, b, in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-1, 9) : i1,
+                                   i2, angle, i3, i1 ^ i2);
+                tool_change_possible = true;
+                break;
             case 22: result = hooks.cut(a, b, c, d, path.data(), angle); tool_change_possible = true; break;
             case 23: result = hooks.nibble_l(a, b, c, d, path.data(), angle); tool_change_possible = true; break;
             case 24: result = hooks.nibble_c(a, b, c, d, path.data(), angle); tool_change_possible = true; break;
