@@ -26,12 +26,9 @@ ncplot::Reading read_back(const Job &job, const std::string &nc) {
 std::vector<std::string> warning_lines(const ncplot::Reading &reading) {
     std::vector<std::string> out;
     if (!reading.is_program) out.push_back("the program cannot be read back: " + reading.error);
-    for (const ncplot::Warning &w : reading.warnings) {
-        std::string where = "line " + std::to_string(w.line);
-        if (w.call_line > 0)
-            where += " (subprogram called at line " + std::to_string(w.call_line) + ")";
-        out.push_back(where + ": " + w.text);
-    }
+    // The warning's text names the subprogram call itself.
+    for (const ncplot::Warning &w : reading.warnings)
+        out.push_back("line " + std::to_string(w.line) + ": " + w.text);
     return out;
 }
 

@@ -18,8 +18,7 @@ ncplot::Options press_options(const Job &job);
 
 ncplot::Reading read_back(const Job &job, const std::string &nc);
 
-// One line per warning: "line N: text", or "line N (subprogram called at
-// line M): text".
+// One line per warning: "line N: text".
 std::vector<std::string> warning_lines(const ncplot::Reading &reading);
 
 }  // namespace korvante
