@@ -200,7 +200,9 @@ TEST_F(OutputFile, TheNewFileIsFlushedThenRenamedOverTheOld) {
 // SIGINT or SIGTERM while the new file is being written: the process ends by
 // the signal, as it would have, and the new file is gone.
 TEST_F(OutputFile, ASignalDuringTheWriteRemovesTheNewFile) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // The child is a fork of this process at the statement: it writes into this
+    // test's folder, which is checked here once it has ended.
+    ::testing::FLAGS_gtest_death_test_style = "fast";
     const fs::path out = dir_ / "out.nc";
     for (int sig : {SIGTERM, SIGINT}) {
         write_file(out, old_program);
