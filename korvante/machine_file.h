@@ -23,8 +23,8 @@ namespace korvante {
 struct MachineFile {
     std::string name;                // the file, as the faults name it
     Job values;                      // the job's starting values: defaults where the file is silent
-    std::vector<std::string> given;  // JSON paths of what the file gives, in its order:
-                                     // "machine.table", "program.units", "tools", "stations"
+    std::vector<std::string> given;  // JSON paths of what the file gives: "machine.table",
+                                     // "program.units", "tools", "stations"
 };
 
 // Reads and checks a machine file. On ok, *machine holds it; otherwise *why

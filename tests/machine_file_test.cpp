@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,47 @@ TEST(MachineFile, FaultsNameTheFileOfTheirValue) {
         EXPECT_EQ(why, c.faults) << c.what;
         EXPECT_EQ(job.program.number, -7) << c.what;
     }
+}
+
+// The test files that the schema test validates (tests/schema_test.py) are
+// files that the reader accepts.
+TEST(MachineFile, TestFilesAreRead) {
+    const fs::path data = fs::path(TURRETPOST_SOURCE_DIR) / "tests" / "data";
+    int machines = 0, jobs = 0;
+    for (const auto &e : fs::directory_iterator(data / "machines")) {
+        MachineFile machine;
+        std::string why;
+        EXPECT_EQ(korvante::read_machine_file(e.path().string(), &machine, &why), ReadStatus::ok)
+            << why;
+        ++machines;
+    }
+    for (const auto &e : fs::directory_iterator(data / "jobs")) {
+        Job job;
+        std::string why;
+        EXPECT_EQ(korvante::read_job_file(e.path().string(), &job, &why), ReadStatus::ok) << why;
+        ++jobs;
+    }
+    EXPECT_GE(machines, 1);
+    EXPECT_GE(jobs, 3);
+
+    MachineFile every;
+    std::string why;
+    ASSERT_EQ(korvante::read_machine_file((data / "machines" / "every_key.json").string(), &every,
+                                          &why),
+              ReadStatus::ok)
+        << why;
+    EXPECT_EQ(every.values.program.number, 700);
+    EXPECT_EQ(every.values.program.units, 1);
+    EXPECT_EQ(every.values.machine.tool_change_log_capacity, 64);
+    EXPECT_EQ(every.values.tools.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(every.given.begin(), every.given.end()),
+              (std::set<std::string>{
+                               "program.number", "program.line_number_increment", "program.nest",
+                               "program.units", "program.draw_type", "machine.table",
+                               "machine.load_position", "machine.max_feedrate",
+                               "machine.initial_feedrate", "machine.tool_change_offset",
+                               "machine.park_zone_adjust", "machine.tool_change_log_capacity",
+                               "machine.dynamics", "tools", "stations"}));
 }
 
 TEST(MachineFile, TextFaultsNameTheMachineFile) {
