@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/message_text.h"
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
 
@@ -1335,25 +1336,8 @@ ReadStatus read_whole_file(const std::string &path, std::string *text, std::stri
 
 // ---- Messages --------------------------------------------------------------------------
 
-// Message 837 is used as a printf format with one int: it may hold at most
-// one conversion, and only %d or %i (with flags, width, precision).
-bool is_int_format(const std::string &s) {
-    int conversions = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') continue;
-        if (++i < s.size() && s[i] == '%') continue;
-        while (i < s.size() && std::string("-+ #0").find(s[i]) != std::string::npos) ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        }
-        if (i >= s.size() || (s[i] != 'd' && s[i] != 'i')) return false;
-        ++conversions;
-    }
-    return conversions <= 1;
-}
-
+// The station message: a text the host fills with the station number
+// (host/message_text.h), never a printf format.
 constexpr int station_message = 837;
 
 bool message_number(const std::string &key, int *number) {
@@ -1475,7 +1459,7 @@ ReadStatus parse_messages_text(const std::string &text, const std::string &name,
                 }
                 std::string s;
                 if (!as_text(c, *it, key, max_message_length, &s)) continue;
-                if (number == station_message && !is_int_format(s)) {
+                if (number == station_message && !host_text::is_number_message(s.c_str())) {
                     fault(c, key, "may hold one %d and no other conversion");
                     continue;
                 }

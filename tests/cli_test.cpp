@@ -132,6 +132,8 @@ TEST_F(Cli, BadJobsAndFilesLeaveTheOutputAlone) {
     write_file(work() / "tool.json",
                std::regex_replace(good, std::regex("\"tool\": 3,"), "\"tool\": 33,"));
     write_file(work() / "bad-messages.json", "{\"837\": \"Station %s\"}");
+    // A precision is no conversion of the host's: the station would never show.
+    write_file(work() / "precision-messages.json", "{\"837\": \"Station %.3d\"}");
     const std::string before = "OLD PROGRAM\r\n";
 
     const struct {
@@ -147,6 +149,8 @@ TEST_F(Cli, BadJobsAndFilesLeaveTheOutputAlone) {
         {{"missing.json"}, 3, "missing.json: cannot open the file"},
         {{"good.json", "--messages", "bad-messages.json"}, 2,
          "bad-messages.json: 837: may hold one %d and no other conversion"},
+        {{"good.json", "--messages", "precision-messages.json"}, 2,
+         "precision-messages.json: 837: may hold one %d and no other conversion"},
         {{"good.json", "--messages", "none.json"}, 3, "none.json: cannot open the file"},
         {{"good.json", "--plugin", "/nonexistent/libturretpost.so"}, 3,
          "korvante: /nonexistent/libturretpost.so: cannot load the plug-in: "},
