@@ -33,7 +33,9 @@ install(TARGETS turretpost korvante
   ARCHIVE DESTINATION lib COMPONENT devel EXCLUDE_FROM_ALL)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples COMPONENT package
   FILES_MATCHING PATTERN "*.json")
-install(FILES ${PROJECT_SOURCE_DIR}/docs/job-file.md DESTINATION docs COMPONENT package)
+# The job file's docs and the JSON Schemas that the examples name for an editor.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/job-file.md ${PROJECT_SOURCE_DIR}/docs/job-file.schema.json
+  ${PROJECT_SOURCE_DIR}/docs/machine-file.schema.json DESTINATION docs COMPONENT package)
 install(FILES ${TP_INSTALL_NOTE} DESTINATION . COMPONENT package)
 
 # Installing (and so packing) takes the build as it is: make dist builds

@@ -75,6 +75,8 @@ expected() {  # folder file...
   {
     for f in "$@"; do printf '%s/%s\n' "$folder" "$f"; done
     printf '%s/INSTALL.txt\n%s/docs/job-file.md\n' "$folder" "$folder"
+    # the schemas that the examples name with "$schema"
+    printf '%s/docs/job-file.schema.json\n%s/docs/machine-file.schema.json\n' "$folder" "$folder"
     # every job and the machine files they name, in their folders
     (cd "$examples" && find . -name '*.json' -type f) | sed "s|^\./|$folder/examples/|"
   } | LC_ALL=C sort
