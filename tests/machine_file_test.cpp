@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,22 @@ using korvante::MachineFile;
 using korvante::ReadStatus;
 using nlohmann::json;
 
-// A press with one tool in one station, and a job that punches with it. The
-// cases patch both (RFC 7396: an object merges key by key, null removes).
-const char *const base_machine = R"({
-  "machine": {"table": [3000, 1500], "load_position": [1200, 600]},
-  "program": {"units": "inch", "number": 500},
-  "tools": [{"number": 1, "shape": 0, "sizes": [10]}, {"number": 2, "shape": 1, "sizes": [20]}],
-  "stations": [{"station": 1, "tool": 1}, {"station": 2, "tool": 2}]
-})";
-const char *const base_job = R"({
-  "sheet": {"size": [1000, 500], "thickness": 1},
-  "operations": [{"op": "hit", "x": 10, "y": 10, "tool": 1}]
-})";
+// A press with two tools in two stations, and a job for it that punches with
+// the first (tests/data, which the schema test validates too). The cases patch
+// both (RFC 7396: an object merges key by key, null removes).
+const fs::path data_dir = fs::path(TURRETPOST_SOURCE_DIR) / "tests" / "data";
 
-std::string patched(const char *base, const char *patch) {
+std::string read_text(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string base_machine = read_text(data_dir / "machines" / "press.json");
+const std::string base_job = read_text(data_dir / "jobs" / "on_press.json");
+
+std::string patched(const std::string &base, const char *patch) {
     json j = json::parse(base);
     j.merge_patch(json::parse(patch));
     return j.dump(2);
@@ -301,7 +304,8 @@ TEST_F(MachineFileOnDisk, KeyAndCommandLine) {
     EXPECT_EQ(used, other);
 
     // A job without the key, and one with an absolute path.
-    const std::string alone = job_with(R"({"tools": [{"number": 1, "shape": 0, "sizes": [5]}],
+    const std::string alone = job_with(R"({"machine_file": null,
+                                          "tools": [{"number": 1, "shape": 0, "sizes": [5]}],
                                           "stations": [{"station": 1, "tool": 1}]})");
     ASSERT_EQ(korvante::read_job_file(alone, std::string(), &job, &why, &used), ReadStatus::ok);
     EXPECT_EQ(job.machine.table_x, 2500.0);
