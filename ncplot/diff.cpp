@@ -592,6 +592,7 @@ std::string xml_escape(std::string_view s) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
+        case '\n': out += c; break;  // the lines of the list under the picture
         default:
             out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
         }

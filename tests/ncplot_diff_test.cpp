@@ -414,6 +414,26 @@ M2
               "  in all: 1 stroke moved\n");
 }
 
+// The page: the picture and the list of differences, line by line, in one
+// file that fetches nothing.
+TEST(PressDiff, ThePageHoldsThePictureAndTheList) {
+    const std::string a = two_tools;
+    std::string b = two_tools;
+    b.replace(b.find("G0X-900\r"), 7, "G0X-899.97");
+    const ncplot::Reading ra = ncplot::read_program(a), rb = ncplot::read_program(b);
+    const ncplot::Diff d = ncplot::diff_readings(a, ra, b, rb);
+    const std::string page = ncplot::diff_html(d, a, ra, b, rb, "old.nc", "new<1>.nc");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(page.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_NE(page.find("<pre>A: old.nc, B: new&lt;1&gt;.nc: 1 difference on the press\n"
+                        "  stroke moved: T1 X-900 Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A "
+                        "line 7: G0X-900; B line 7: G0X-899.97\n"),
+              std::string::npos)
+        << page;
+    for (const char *fetch : {"src=", "href=", "@import", "url("})
+        EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+}
+
 // Beyond the pairing radius a stroke is no longer "moved": one program has a
 // hole the other has not, and the pairing radius is an option.
 TEST(PressDiff, APairingRadiusDecidesMovedFromRemoved) {
