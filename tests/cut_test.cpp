@@ -12,8 +12,7 @@ namespace {
 // Tool 7 sits in station 3, which the turret already holds: no tool change.
 class Cut : public HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         korvante::script_station(7, 3);
         c_nc_tool = 3;
     }

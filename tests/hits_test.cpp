@@ -17,8 +17,7 @@ constexpr double pi = 3.141592653589793;
 // Tool 7 sits in station 3, which the turret already holds: no tool change.
 class Hits : public HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         korvante::script_station(7, 3);
         c_nc_tool = 3;
     }
@@ -83,9 +82,7 @@ TEST_F(Hits, BlockBytes) {
         {0, 1, pi / 2, true, true, "M20\r\nG0X100Y50Z90M25\r\n"},  // so punching goes on again
     };
     for (const Case &c : cases) {
-        korvante::reset();
-        korvante::script_station(7, 3);
-        c_nc_tool = 3;
+        fresh_host();
         if (c.nibbling_on) gen_nc_ni_on(22);
         if (c.punching_on) gen_nc_hit_on(25);
         c_nc_buff[0] = '\0';
@@ -117,9 +114,7 @@ TEST_F(Hits, FlushResultAndTheUnreadArgument) {
         int sixth, flush, result;
     } cases[] = {{0, 0, 0}, {-7, -1, 0}, {12345, 1, 1}, {INT_MIN, 2, 1}, {INT_MAX, 0, 0}};
     for (const Case &c : cases) {
-        korvante::reset();
-        korvante::script_station(7, 3);
-        c_nc_tool = 3;
+        fresh_host();
         korvante::script_flush({c.flush});
         EXPECT_EQ(::pp_hit(100, 50, 7, 1, pi, c.sixth, 0), c.result) << c.flush;
         EXPECT_EQ(korvante::nc_output(), "G0X100Y50Z180M25\r\n") << c.sixth;
@@ -143,42 +138,73 @@ TEST_F(Hits, RapidMoveIsLeftInTheBufferWithTheNextBlockOpened) {
     EXPECT_EQ(buffer(), "G0X200\r\n");
 }
 
-TEST_F(Hits, ModeSwitches) {
+// The laser switches end punching and nibbling, whichever of them is on: one
+// M20 ends both (from power-on, see the hook table's probes).
+TEST_F(Hits, TheLaserSwitchesEndWhicheverModeIsOn) {
     struct Case {
         const char *name;
-        std::function<void()> call;
-        std::vector<std::string> calls;
+        bool nibbling, punching;
+        void (*call)();
         const char *nc;
+        bool punching_after;
     } cases[] = {
-        {"hit on", [] { EXPECT_EQ(::pp_hit_on(25), 0); }, {"gen_nc_m(25)"}, "M25"},
-        {"nibble on", [] { EXPECT_EQ(::pp_ni_on(22), 0); }, {"gen_nc_m(22)"}, "M22"},
-        {"nibble on 24", [] { EXPECT_EQ(::pp_ni_on(24), 0); }, {"gen_nc_m(24)"}, "M24"},
-        {"nibble off", [] { ::pp_ni_off(); }, {"gen_nc_m(20)", "gen_nc_eob()", "gen_nc_n()"},
-         "M20\r\n"},
-        {"hit off", [] { ::pp_hit_off(); }, {"gen_nc_m(20)", "gen_nc_eob()", "gen_nc_n()"},
-         "M20\r\n"},
-        {"laser enable", [] { ::pp_laser_enable(); }, {"gen_nc_ni_off()", "gen_nc_hit_off()"},
-         "M20\r\n"},
-        {"laser disable", [] { ::pp_laser_disable(); }, {"gen_nc_ni_off()"}, "M20\r\n"},
-        {"laser on", [] { ::pp_laser_on(); }, {}, ""},
-        {"laser off", [] { ::pp_laser_off(); }, {}, ""},
+        {"enable, nibbling on", true, false, [] { ::pp_laser_enable(); }, "M20\r\n", false},
+        {"enable, punching on", false, true, [] { ::pp_laser_enable(); }, "M20\r\n", false},
+        {"enable, both on", true, true, [] { ::pp_laser_enable(); }, "M20\r\n", false},
+        {"disable, nibbling on", true, false, [] { ::pp_laser_disable(); }, "M20\r\n", false},
+        // Disabling the laser leaves punching on.
+        {"disable, punching on", false, true, [] { ::pp_laser_disable(); }, "", true},
+        {"disable, both on", true, true, [] { ::pp_laser_disable(); }, "M20\r\n", false},
+        {"laser on, both on", true, true, [] { ::pp_laser_on(); }, "", true},
+        {"laser off, both on", true, true, [] { ::pp_laser_off(); }, "", true},
     };
     for (const Case &c : cases) {
-        korvante::reset();
-        gen_nc_ni_on(22);
-        gen_nc_hit_on(25);
+        fresh_host();
+        if (c.nibbling) gen_nc_ni_on(22);
+        if (c.punching) gen_nc_hit_on(25);
         c_nc_buff[0] = '\0';
         trace_from_here();
         c.call();
-        EXPECT_THAT(top_calls(), ElementsAreArray(c.calls)) << c.name;
         EXPECT_EQ(buffer(), c.nc) << c.name;
+        EXPECT_EQ(count_calls("  pp_ni_off()") + count_calls("  pp_hit_off()"),
+                  *c.nc ? 1u : 0u)
+            << c.name;
+        // Whether punching is still on: its off-switch writes only then.
+        c_nc_buff[0] = '\0';
+        gen_nc_hit_off();
+        EXPECT_EQ(buffer(), c.punching_after ? "M20\r\n" : "") << c.name;
     }
 }
 
+namespace {
+// Every host variable and table, byte for byte.
+std::string host_state_bytes() {
+    std::string s;
+    auto add = [&s](const void *p, std::size_t n) { s.append(static_cast<const char *>(p), n); };
+    add(c_nc_buff, sizeof c_nc_buff);
+    add(c_nes_name, sizeof c_nes_name);
+    add(c_tool_stations, sizeof c_tool_stations);
+    add(c_tool_changes, sizeof c_tool_changes);
+    for (const int *v : {&c_mch_units, &c_nc_m, &c_nc_absolute, &c_just_done_tool_change, &c_nc_tool,
+                         &c_nc_block, &c_line_number_inc, &c_program_number, &c_sim_draw_type,
+                         &c_nc_in_sub, &c_done_repos_flag})
+        add(v, sizeof *v);
+    for (const double *v :
+         {&c_max_feedrate, &c_nc_tool_a, &c_nc_x, &c_nc_y, &c_repos_x, &c_repos_y, &c_load_pos_x,
+          &c_load_pos_y, &c_table_size_x, &c_table_size_y, &c_thickness, &c_sheet_x, &c_sheet_y,
+          &c_initial_feedrate, &c_nc_feedrate, &c_zone_adj_left_x, &c_zone_adj_right_x,
+          &c_tool_change_off_x, &c_tool_change_off_y})
+        add(v, sizeof *v);
+    return s;
+}
+}  // namespace
+
+// The hooks with a fixed result write, call and change nothing, in the
+// middle of a program with both modes on and a block half written.
 TEST_F(Hits, FixedResultsTouchNothing) {
     struct Case {
         const char *name;
-        std::function<int()> call;
+        int (*call)();
         int result;
     } cases[] = {
         {"grid", [] { return ::pp_grid(); }, -1},
@@ -188,17 +214,22 @@ TEST_F(Hits, FixedResultsTouchNothing) {
         {"laser tech table", [] { return ::pp_laser_tech_table(); }, 0},
     };
     for (const Case &c : cases) {
+        fresh_host();
+        gen_nc_ni_on(22);
+        gen_nc_hit_on(25);
         std::snprintf(c_nc_buff, sizeof c_nc_buff, "G1X5");
+        std::snprintf(c_nes_name, sizeof c_nes_name, "PANEL");
         c_nc_x = 12.5;
         c_nc_y = -4;
-        c_nc_m = 22;
+        c_nc_tool_a = 90;
+        c_nc_block = 120;
+        c_nc_in_sub = 1;
+        put_i32(c_tool_changes, 0, 2);
+        const std::string before = host_state_bytes();
         trace_from_here();
         EXPECT_EQ(c.call(), c.result) << c.name;
         EXPECT_THAT(calls(), IsEmpty()) << c.name;
-        EXPECT_EQ(buffer(), "G1X5");
-        EXPECT_EQ(c_nc_x, 12.5);
-        EXPECT_EQ(c_nc_y, -4);
-        EXPECT_EQ(c_nc_m, 22);
-        EXPECT_EQ(c_nc_tool, 3);
+        EXPECT_TRUE(host_state_bytes() == before) << c.name;
+        EXPECT_EQ(korvante::nc_output(), "") << c.name;
     }
 }

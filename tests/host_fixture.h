@@ -1,23 +1,49 @@
 // A fresh host for every test: power-on state, messages kept quiet, and
-// helpers to read the block buffer and the trace.
+// helpers to read the block buffer, the trace and the host's tables.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "korvante/korvante.h"
 
+// A host table's int32 at a byte offset (the tables are byte arrays).
+inline std::int32_t get_i32(const unsigned char *table, std::size_t offset) {
+    std::int32_t v;
+    std::memcpy(&v, table + offset, 4);
+    return v;
+}
+inline void put_i32(unsigned char *table, std::size_t offset, std::int32_t v) {
+    std::memcpy(table + offset, &v, 4);
+}
+
+// The lines of the trace (at any level) that start with prefix.
+inline std::size_t count_calls(const std::string &prefix) {
+    std::size_t n = 0;
+    for (const auto &line : korvante::trace())
+        if (line.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { fresh_host(); }
+    void TearDown() override { korvante::reset(); }
+    // The host state of a fixture, over the power-on state.
+    virtual void set_up_host() {}
+    // Power-on state and the fixture's own: what every test starts from, and
+    // each case of a table of cases.
+    void fresh_host() {
         korvante::reset();
         korvante::set_message_stream(nullptr);
+        set_up_host();
     }
-    void TearDown() override { korvante::reset(); }
 
     static std::string buffer() { return std::string(c_nc_buff); }
     static void trace_from_here() {

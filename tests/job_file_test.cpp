@@ -169,14 +169,15 @@ TEST(JobFile, EveryFieldReachesTheJob) {
 
 TEST(JobFile, AngleOfTheFileReachesTheHookAsTheSameDegrees) {
     // The hooks multiply radians by 57.29577951308232; whole degrees must come
-    // back whole, or index words would show 89.99.
+    // back whole to within a few units of the last place (the rounding of one
+    // division and one product), not merely to the index word's three places.
     for (int deg : {0, 1, 30, 45, 90, 135, 180, 270, -90, 359}) {
         Job job;
         std::string why;
         json j = json::parse(base_job);
         j["operations"][1]["angle"] = deg;
         ASSERT_EQ(parse(j.dump(), &job, &why), ReadStatus::ok) << why;
-        EXPECT_NEAR(job.operations[1].angle * 57.29577951308232, deg, 1e-12) << deg;
+        EXPECT_DOUBLE_EQ(job.operations[1].angle * 57.29577951308232, deg) << deg;
     }
 }
 

@@ -15,8 +15,7 @@ constexpr double pi = 3.141592653589793;
 // Tool 7 sits in station 3, which the turret already holds: no tool change.
 class Nibbling : public HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         korvante::script_station(7, 3);
         c_nc_tool = 3;
     }
@@ -187,9 +186,7 @@ TEST_F(Nibbling, RecordCases) {
         {arc, 0xFC, 0x00010001, "G2X20Y20I5J0F7.25M24\r\n"},  // only the whole int 1 is G3
     };
     for (const Case &c : cases) {
-        korvante::reset();
-        korvante::script_station(7, 3);
-        c_nc_tool = 3;
+        fresh_host();
         c_nc_x = 10;
         c_nc_y = 20;
         auto rec = pattern_record(c.byte21, c.arc_direction);
@@ -209,9 +206,7 @@ TEST_F(Nibbling, FlushResults) {
     auto rec = pattern_record(0x01, 1);
     for (const Case &c : cases) {
         for (int kind = 0; kind < 3; ++kind) {
-            korvante::reset();
-            korvante::script_station(7, 3);
-            c_nc_tool = 3;
+            fresh_host();
             korvante::script_flush({c.flush});
             int r = kind == 0   ? ::pp_nibble_l(10, 20, 30, 20, rec.data(), 0)
                     : kind == 1 ? ::pp_nibble_c(10, 20, 15, 20, rec.data(), 0)
@@ -226,8 +221,8 @@ TEST_F(Nibbling, FlushResults) {
 // Small programs, played as the host plays a job, against their NC text.
 class NibbledProgram : public Nibbling {
 protected:
-    void SetUp() override {
-        Nibbling::SetUp();
+    void set_up_host() override {
+        Nibbling::set_up_host();
         c_load_pos_x = 1500;  // machine X = x - 1000
         c_table_size_x = 2500;
     }

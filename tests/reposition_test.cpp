@@ -34,8 +34,7 @@ const char *const blocks_moving_y[6] = {"G0X-400Y380\r\n", "M10\r\n", "G0Y410S5\
 
 class Reposition : public HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         // Absolute positions, load offset -1500; speeds against 200.
         c_nc_absolute = 1;
         c_load_pos_x = 1000;
@@ -72,8 +71,7 @@ TEST_F(Reposition, TheWholeCycleWithAndWithoutTheYMove) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.done_repos_flag);
-        korvante::reset();
-        SetUp();
+        fresh_host();
         c_done_repos_flag = c.done_repos_flag;
         EXPECT_EQ(reposition(cycle), 0);
         EXPECT_EQ(korvante::nc_output(), c.nc);
@@ -129,8 +127,7 @@ TEST_F(Reposition, AStopAtAnyBlockLeavesBothOffsets) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.blocks_written);
-        korvante::reset();
-        SetUp();
+        fresh_host();
         korvante::script_flush(c.flushes);
         trace_from_here();
         EXPECT_EQ(reposition(cycle), c.result);
@@ -151,8 +148,7 @@ TEST_F(Reposition, TheLastBlockRestoresTheFeedRateOfTheStart) {
         const char *last_block;
     } cases[] = {{80, "S40\r\n"}, {150, "S75\r\n"}, {10, "S5\r\n"}};
     for (const Case &c : cases) {
-        korvante::reset();
-        SetUp();
+        fresh_host();
         c_nc_feedrate = c.feedrate;
         trace_from_here();
         EXPECT_EQ(reposition(cycle), 0);

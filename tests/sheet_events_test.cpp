@@ -60,8 +60,7 @@ int call_event(const Operation &op) {
 
 class SheetEvents : public HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         // Absolute positions, load offset -1500, the press at X0 Y500.
         c_nc_absolute = 1;
         c_load_pos_x = 1000;
@@ -113,8 +112,7 @@ TEST_F(SheetEvents, TheBlockOfEveryEvent) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        korvante::reset();
-        SetUp();
+        fresh_host();
         c_mch_units = c.units;
         trace_from_here();
         EXPECT_EQ(call_event(c.op), 0);
@@ -132,8 +130,7 @@ TEST_F(SheetEvents, AStopFromTheFlushMakesTheHookReturnOne) {
     } results[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 1}};
     for (const Operation &op : events) {
         for (const auto &r : results) {
-            korvante::reset();
-            SetUp();
+            fresh_host();
             korvante::script_flush({r.flush});
             EXPECT_EQ(call_event(op), r.result) << static_cast<int>(op.op) << " flush " << r.flush;
             // The one block was handed on either way.
@@ -168,8 +165,7 @@ TEST_F(SheetEvents, ALiteralTextThatDoesNotFitIsRefusedWhole) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        korvante::reset();
-        SetUp();
+        fresh_host();
         std::memset(c_nc_buff, 'B', c.waiting);
         c_nc_buff[c.waiting] = '\0';
         trace_from_here();

@@ -11,22 +11,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::int32_t get_i32(const unsigned char *table, std::size_t offset) {
-    std::int32_t v;
-    std::memcpy(&v, table + offset, 4);
-    return v;
-}
-void put_i32(unsigned char *table, std::size_t offset, std::int32_t v) {
-    std::memcpy(table + offset, &v, 4);
-}
-
-std::size_t count_calls(const std::string &prefix) {
-    std::size_t n = 0;
-    for (const auto &line : korvante::trace())
-        if (line.rfind(prefix, 0) == 0) ++n;
-    return n;
-}
-
 korvante::Tool round_tool(int number, double diameter) {
     korvante::Tool t;
     t.number = number;
@@ -41,8 +25,7 @@ korvante::Tool round_tool(int number, double diameter) {
 // Station 3 is loaded; the press stands at (300, 200), absolute mode.
 class ToolChange : public HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         c_table_size_x = 2500;
         c_table_size_y = 1250;
         c_load_pos_x = 1000;
@@ -123,7 +106,7 @@ TEST_F(ToolChange, AStationBelowOneShowsMessage837AndWritesNothing) {
         {"No turret station.", 0, 0, 0, "No turret station."},
     };
     for (const Case &c : cases) {
-        SetUp();
+        fresh_host();
         auto texts = korvante::builtin_messages();
         texts[837] = c.message;
         korvante::set_messages(texts);
@@ -200,7 +183,7 @@ TEST_F(ToolChange, ParkPosition) {
         {"both refused, stop with 3", 1500, 0, 0, 0, -951, 3, 3, "", "", 1},
     };
     for (const Case &c : cases) {
-        SetUp();
+        fresh_host();
         c_sheet_y = c.sheet_y;
         c_repos_x = c.repos_x;
         c_repos_y = c.repos_y;
@@ -248,7 +231,7 @@ TEST_F(ToolChange, ADifferenceOfExactlyTheToleranceIsOutside) {
         {"X2 - Lright = 1e-06", 0, 1, 0, 0, "gen_nc_path_collision(1e-06, 0)", 1},
     };
     for (const Case &c : cases) {
-        SetUp();
+        fresh_host();
         c_table_size_x = 0;
         c_table_size_y = 0;
         c_load_pos_x = 0;
@@ -358,7 +341,7 @@ TEST_F(ToolChange, TheLog) {
     };
     const unsigned char guard = 0x5A;
     for (const Case &c : cases) {
-        SetUp();
+        fresh_host();
         korvante::set_tool_change_capacity(3);
         put_i32(c_tool_changes, 0, c.count);
         put_i32(c_tool_changes, 8, c.main_count);

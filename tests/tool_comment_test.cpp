@@ -20,24 +20,12 @@ korvante::Tool tool(int number, int shape, double a, double b = 0, double c = 0,
     return t;
 }
 
-std::size_t count_calls(const std::string &prefix) {
-    std::size_t n = 0;
-    for (const auto &line : korvante::trace())
-        if (line.rfind(prefix, 0) == 0) ++n;
-    return n;
-}
-
-void put_i32(unsigned char *table, std::size_t offset, std::int32_t v) {
-    std::memcpy(table + offset, &v, 4);
-}
-
 }  // namespace
 
 class ToolComment : public HostTest {
 protected:
     // A short sheet, so that the park move never asks anything.
-    void SetUp() override {
-        HostTest::SetUp();
+    void set_up_host() override {
         c_table_size_x = 2500;
         c_table_size_y = 1250;
         c_load_pos_x = 1000;
@@ -64,7 +52,7 @@ TEST_F(ToolComment, TheLastMatchingRecordThatIsNoLaserToolDecides) {
         {"tool not in the library", {{5, 99}}, {}, "T5\r\n"},
     };
     for (const Case &c : cases) {
-        SetUp();
+        fresh_host();
         korvante::install_tools({tool(7, 0, 10), tool(8, 1, 20)}, c.stations);
         for (int t : c.lasers) korvante::script_laser_tool(t);
         trace_from_here();
@@ -101,7 +89,7 @@ TEST_F(ToolComment, EachShapeCodeHasItsMessageFormatAndValues) {
         {16, ""},
     };
     for (const Case &c : cases) {
-        SetUp();
+        fresh_host();
         c_mch_units = 1;
         korvante::install_tools({tool(7, c.shape, 25.4, 12.7, 50.8, 45)}, {{5, 7}});
         EXPECT_EQ(pp_tool(5), 0);
@@ -139,7 +127,7 @@ TEST_F(ToolComment, TheWalkStopsAtTheEndOfTheHostsTable) {
 
 TEST_F(ToolComment, ACountOfZeroOrLessReadsNoRecord) {
     for (std::int32_t count : {0, -1}) {
-        SetUp();
+        fresh_host();
         korvante::install_tools({tool(7, 0, 10)}, {{5, 7}});
         put_i32(c_tool_stations, 0, count);
         trace_from_here();
