@@ -141,10 +141,14 @@ void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius
         CellKey k{cell_of(b[j].at.x, cell), cell_of(b[j].at.y, cell), any ? 0 : b[j].tool};
         grid[k].push_back(static_cast<int>(j));
     }
-    std::vector<Candidate> found;
+    // The closest few partners of each item are enough to pair it, and keep a
+    // dense sheet (strokes a millimetre apart, a wide radius) in bounded memory.
+    constexpr std::size_t keep = 8;
+    std::vector<Candidate> found, mine;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (pa[i] >= 0) continue;
         const Geo &g = a[i];
+        mine.clear();
         const std::int64_t cx = cell_of(g.at.x, cell), cy = cell_of(g.at.y, cell);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
@@ -155,9 +159,17 @@ void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius
                     if (!same_tool && h.tool == g.tool) continue;
                     double d = dist(g.at, h.at);
                     if (d > radius || !ok(static_cast<int>(i), j)) continue;
-                    found.push_back({d, static_cast<int>(i), j});
+                    mine.push_back({d, static_cast<int>(i), j});
                 }
             }
+        if (mine.size() > keep) {
+            std::nth_element(mine.begin(), mine.begin() + keep, mine.end(),
+                             [](const Candidate &x, const Candidate &y) {
+                                 return x.d != y.d ? x.d < y.d : x.ib < y.ib;
+                             });
+            mine.resize(keep);
+        }
+        found.insert(found.end(), mine.begin(), mine.end());
     }
     std::sort(found.begin(), found.end(), [](const Candidate &x, const Candidate &y) {
         if (x.d != y.d) return x.d < y.d;
