@@ -1399,12 +1399,9 @@ ReadStatus parse_job_text(const std::string &text, const std::string &name,
         if (!machine_path.empty()) path = machine_path;
         if (!path.empty()) {
             MachineFile machine;
-            ReadStatus s = read_machine_file(path, &machine, why);
-            if (s != ReadStatus::ok) {
-                if (s == ReadStatus::io_error && machine_path.empty())
-                    *why += " (the machine_file of " + name + ")";
-                return s;
-            }
+            ReadStatus s = machine_path.empty() ? read_named_machine_file(path, name, &machine, why)
+                                                : read_machine_file(path, &machine, why);
+            if (s != ReadStatus::ok) return s;
             read = std::move(machine.values);
             c.origins = origins_of(machine);
         }

@@ -4,6 +4,7 @@
 #include "korvante/machine_file.h"
 
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace korvante {
@@ -23,6 +24,20 @@ ReadStatus read_machine_file(const std::string &path, MachineFile *machine, std:
     ReadStatus s = read_text_file(path, &text, why);
     if (s != ReadStatus::ok) return s;
     return parse_machine_text(text, path, machine, why);
+}
+
+ReadStatus read_named_machine_file(const std::string &path, const std::string &job_name,
+                                   MachineFile *machine, std::string *why) {
+    const std::string named_by = " (the machine_file of " + job_name + ")";
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+        *why = path + ": not a regular file" + named_by;
+        return ReadStatus::io_error;
+    }
+    ReadStatus s = read_machine_file(path, machine, why);
+    if (s == ReadStatus::io_error) *why += named_by;
+    return s;
 }
 
 ReadStatus parse_job_on_machine(const std::string &text, const std::string &name,

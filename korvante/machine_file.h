@@ -35,6 +35,13 @@ ReadStatus read_machine_file(const std::string &path, MachineFile *machine, std:
 ReadStatus parse_machine_text(const std::string &text, const std::string &name,
                               MachineFile *machine, std::string *why);
 
+// The machine file that a job's "machine_file" key names (path resolved by
+// machine_file_path): as read_machine_file, but it must be a regular file
+// (a job cannot make korvante read a device or a FIFO), and a file that
+// cannot be read says which job named it.
+ReadStatus read_named_machine_file(const std::string &path, const std::string &job_name,
+                                   MachineFile *machine, std::string *why);
+
 // Reads a job text on top of a machine file already read, as a job file
 // that names it does (the job's own "machine_file" key is not followed).
 ReadStatus parse_job_on_machine(const std::string &text, const std::string &name,

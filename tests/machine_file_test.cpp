@@ -330,6 +330,12 @@ TEST_F(MachineFileOnDisk, FaultsOfTheKeyAndOfTheFile) {
          machines + "none.json: cannot open the file (the machine_file of " + jobs + "job.json)"},
         {R"({"machine_file": "../machines/bad.json"})", ReadStatus::invalid,
          machines + "bad.json: machine.table[1]: not a number (found string)"},
+        // A job cannot make korvante read a device, a FIFO or a folder.
+        {R"({"machine_file": "/dev/zero"})", ReadStatus::io_error,
+         "/dev/zero: not a regular file (the machine_file of " + jobs + "job.json)"},
+        {R"({"machine_file": "../machines"})", ReadStatus::io_error,
+         machines.substr(0, machines.size() - 1) + ": not a regular file (the machine_file of " +
+             jobs + "job.json)"},
         {R"({"machine_file": 5})", ReadStatus::invalid,
          jobs + "job.json: machine_file: not a text (found number)"},
         {R"({"machine_file": ""})", ReadStatus::invalid, jobs + "job.json: machine_file: an empty path"},
