@@ -21,6 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The header-only packages (the JSON reader, the command line's parser) are
+# Debian's, of the build machine: their CMake packages are taken from Debian's
+# folder rather than looked for under the MinGW root (cmake/windows.cmake
+# puts their headers after MinGW's own).
+set(nlohmann_json_DIR /usr/share/cmake/nlohmann_json CACHE PATH "Debian's nlohmann_json package")
+set(CLI11_DIR /usr/share/cmake/CLI11 CACHE PATH "Debian's CLI11 package")
 
 # Windows programs built here run under Wine: 64-bit ones under Debian's
 # wine64, 32-bit ones under wine32's loader (/usr/lib/wine/wine, from the

@@ -46,17 +46,19 @@ function(turretpost_version_resource target file_name description filetype)
   target_sources(${target} PRIVATE ${_rc})
 endfunction()
 
-# Header-only libraries of the build machine (the job file's JSON reader, the
-# command line's parser) serve the Windows build as they stand; only their own
-# folders are put on the include path, never the machine's /usr/include.
-set(TP_HEADER_ONLY_DIR ${PROJECT_BINARY_DIR}/header_only)
-file(MAKE_DIRECTORY ${TP_HEADER_ONLY_DIR})
-foreach(_h nlohmann CLI)
-  if(IS_DIRECTORY /usr/include/${_h} AND NOT EXISTS ${TP_HEADER_ONLY_DIR}/${_h})
-    file(CREATE_LINK /usr/include/${_h} ${TP_HEADER_ONLY_DIR}/${_h} SYMBOLIC)
-  endif()
+# The header-only packages of the build machine (the job file's JSON reader,
+# the command line's parser) serve the Windows build as they stand. Their
+# include folder is the machine's own /usr/include, which must never come
+# before MinGW's headers: it is searched after every folder of MinGW's
+# (-idirafter), so that it gives only what MinGW has not.
+foreach(_t nlohmann_json::nlohmann_json CLI11::CLI11)
+  get_target_property(_dirs ${_t} INTERFACE_INCLUDE_DIRECTORIES)
+  list(REMOVE_DUPLICATES _dirs)
+  set_target_properties(${_t} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "")
+  foreach(_d IN LISTS _dirs)
+    set_property(TARGET ${_t} APPEND PROPERTY INTERFACE_COMPILE_OPTIONS "-idirafter${_d}")
+  endforeach()
 endforeach()
-target_include_directories(korvante_core SYSTEM PUBLIC ${TP_HEADER_ONLY_DIR})
 
 # ---- KORVANTE.exe's export file -------------------------------------------------
 # Data or function: host/host.h declares each host variable on one line that
@@ -113,36 +115,27 @@ option(TURRETPOST_WINDOWS_TESTS "Build the Windows tests (run under Wine)" ON)
 set(TP_TEST_HOST_DIR ${PROJECT_BINARY_DIR}/windows_host)
 if(TURRETPOST_WINDOWS_TESTS)
   add_executable(turretpost_windows_host ${PROJECT_SOURCE_DIR}/tests/windows_proof/host_test.cpp)
-  target_link_libraries(turretpost_windows_host PRIVATE korvante_core)
+  target_link_libraries(turretpost_windows_host PRIVATE korvante_core turretpost_warnings)
   set_target_properties(turretpost_windows_host PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${TP_TEST_HOST_DIR} ARCHIVE_OUTPUT_DIRECTORY ${TP_TEST_HOST_DIR})
   turretpost_windows_host(turretpost_windows_host)
 endif()
 
 # ---- The import library ---------------------------------------------------------
-# Made at the link of KORVANTE.exe (the stand-in's command line; the test host
-# until that exists), then given the plug-in's name for round.
-if(TARGET korvante)
-  set(TP_IMPLIB_HOST korvante)
-elseif(TARGET turretpost_windows_host)
-  set(TP_IMPLIB_HOST turretpost_windows_host)
-else()
-  message(FATAL_ERROR "no KORVANTE.exe to import the host from (korvante/main.cpp is missing)")
-endif()
-if(TARGET korvante)
-  turretpost_windows_host(korvante)
-  turretpost_version_resource(korvante KORVANTE.exe
-    "KORVANTE: stand-in host, posts job files through turretpost.dll" VFT_APP)
-endif()
-set_target_properties(${TP_IMPLIB_HOST} PROPERTIES ENABLE_EXPORTS ON)
-set(TP_IMPLIB_LINKED $<TARGET_LINKER_FILE:${TP_IMPLIB_HOST}>)
+# Made at the link of KORVANTE.exe (the stand-in's command line), then given
+# the plug-in's name for round.
+turretpost_windows_host(korvante)
+turretpost_version_resource(korvante KORVANTE.exe
+  "KORVANTE: stand-in host, posts job files through turretpost.dll" VFT_APP)
+set_target_properties(korvante PROPERTIES ENABLE_EXPORTS ON)
+set(TP_IMPLIB_LINKED $<TARGET_LINKER_FILE:korvante>)
 set(TP_IMPLIB ${PROJECT_BINARY_DIR}/libKORVANTE_imports.a)
 add_custom_command(OUTPUT ${TP_IMPLIB}
   COMMAND ${CMAKE_OBJCOPY}
     --redefine-sym ${TP_SYMBOL_PREFIX}round=${TP_SYMBOL_PREFIX}host_round
     --redefine-sym __imp_${TP_SYMBOL_PREFIX}round=__imp_${TP_SYMBOL_PREFIX}host_round
     ${TP_IMPLIB_LINKED} ${TP_IMPLIB}
-  DEPENDS ${TP_IMPLIB_HOST}
+  DEPENDS korvante
   COMMENT "Import library of KORVANTE.exe for the plug-in (round as host_round)"
   VERBATIM)
 add_custom_target(korvante_imports DEPENDS ${TP_IMPLIB})
@@ -178,7 +171,7 @@ if(TURRETPOST_WINDOWS_TESTS)
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows_proof/check_tables.sh
       --objdump ${CMAKE_OBJDUMP} --nm ${CMAKE_NM}
       --dll $<TARGET_FILE:turretpost>
-      --exe $<TARGET_FILE:${TP_IMPLIB_HOST}>
+      --exe $<TARGET_FILE:korvante>
       --imports ${TP_IMPLIB} --prefix "${TP_SYMBOL_PREFIX}"
       --host-names ${PROJECT_BINARY_DIR}/host_export_names.txt
       --objects "$<JOIN:$<TARGET_OBJECTS:turretpost>,|>")
@@ -212,43 +205,39 @@ if(TURRETPOST_WINDOWS_TESTS)
   set(TURRETPOST_PYTHON /usr/bin/python3 CACHE FILEPATH "The Python that has pefile (python3-pefile)")
   set(TURRETPOST_LINUX_KORVANTE ${PROJECT_SOURCE_DIR}/build/default/korvante CACHE FILEPATH
     "The Linux build's korvante, whose NC programs the Windows build's must equal")
-  if(TARGET korvante)
-    add_test(NAME windows_version
-      COMMAND ${TURRETPOST_PYTHON} ${PROJECT_SOURCE_DIR}/tests/windows_proof/check_version.py
-        --version ${PROJECT_VERSION} --arch ${TP_WINDOWS_ARCH} --wine ${TURRETPOST_WINE}
-        --linux ${TURRETPOST_LINUX_KORVANTE}
-        $<TARGET_FILE:turretpost> $<TARGET_FILE:korvante>)
-    set_tests_properties(windows_version PROPERTIES
-      FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
-  endif()
+  add_test(NAME windows_version
+    COMMAND ${TURRETPOST_PYTHON} ${PROJECT_SOURCE_DIR}/tests/windows_proof/check_version.py
+      --version ${PROJECT_VERSION} --arch ${TP_WINDOWS_ARCH} --wine ${TURRETPOST_WINE}
+      --linux ${TURRETPOST_LINUX_KORVANTE}
+      $<TARGET_FILE:turretpost> $<TARGET_FILE:korvante>)
+  set_tests_properties(windows_version PROPERTIES
+    FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
 
   # KORVANTE.exe end to end: the same bytes as the Linux build's korvante.
-  if(TARGET korvante)
-    set(TP_POST_JOBS sh ${PROJECT_SOURCE_DIR}/tests/windows_proof/post_jobs.sh
-      --wine ${TURRETPOST_WINE} --exe $<TARGET_FILE:korvante> --linux ${TURRETPOST_LINUX_KORVANTE})
-    set(TP_NUMBERS_DIR ${PROJECT_SOURCE_DIR}/tests/windows_proof)
-    file(GLOB TP_EXAMPLE_JOBS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.json)
-    add_test(NAME windows_examples
-      COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_examples
-        --golden ${PROJECT_SOURCE_DIR}/tests/golden ${TP_EXAMPLE_JOBS})
-    add_test(NAME windows_numbers_mm
-      COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_mm
-        --word "(RECTANGLE 2.67 x 0.12)" --word "G0X0.12Y2.67M25" --word "G0X0Y0.38"
-        --word "G0X100000Y-0.01" --word "G0X25.4Y1Z22.5" --word "S63" --word "G4X0.12"
-        --word "G4X2.67" --word "G0X360Y12.5"
-        ${TP_NUMBERS_DIR}/numbers_mm.json)
-    add_test(NAME windows_numbers_inch
-      COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_inch
-        --word "(SHEET - 0.005 x 3937.008 x 39.37)" --word "G0X0.005Y0.105M25"
-        --word "G0X0Y0.015" --word "G0X3937.008Y0" --word "G0X1Y0.04Z22.5" --word "S63"
-        --word "G4X0.125" --word "G4X2.675" --word "G0X14.173Y0.492"
-        ${TP_NUMBERS_DIR}/numbers_inch.json)
-    # A run that stops leaves the file that was there; the plug-in comes
-    # from beside the executable only.
-    add_test(NAME windows_files
-      COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_files
-        --stops ${TP_NUMBERS_DIR}/stops.json --alone ${TP_NUMBERS_DIR}/numbers_mm.json)
-    set_tests_properties(windows_examples windows_numbers_mm windows_numbers_inch windows_files
-      PROPERTIES FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
-  endif()
+  set(TP_POST_JOBS sh ${PROJECT_SOURCE_DIR}/tests/windows_proof/post_jobs.sh
+    --wine ${TURRETPOST_WINE} --exe $<TARGET_FILE:korvante> --linux ${TURRETPOST_LINUX_KORVANTE})
+  set(TP_NUMBERS_DIR ${PROJECT_SOURCE_DIR}/tests/windows_proof)
+  file(GLOB TP_EXAMPLE_JOBS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.json)
+  add_test(NAME windows_examples
+    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_examples
+      --golden ${PROJECT_SOURCE_DIR}/tests/golden ${TP_EXAMPLE_JOBS})
+  add_test(NAME windows_numbers_mm
+    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_mm
+      --word "(RECTANGLE 2.67 x 0.12)" --word "G0X0.12Y2.67M25" --word "G0X0Y0.38"
+      --word "G0X100000Y-0.01" --word "G0X25.4Y1Z22.5" --word "S63" --word "G4X0.12"
+      --word "G4X2.67" --word "G0X360Y12.5"
+      ${TP_NUMBERS_DIR}/numbers_mm.json)
+  add_test(NAME windows_numbers_inch
+    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_inch
+      --word "(SHEET - 0.005 x 3937.008 x 39.37)" --word "G0X0.005Y0.105M25"
+      --word "G0X0Y0.015" --word "G0X3937.008Y0" --word "G0X1Y0.04Z22.5" --word "S63"
+      --word "G4X0.125" --word "G4X2.675" --word "G0X14.173Y0.492"
+      ${TP_NUMBERS_DIR}/numbers_inch.json)
+  # A run that stops leaves the file that was there; the plug-in comes
+  # from beside the executable only.
+  add_test(NAME windows_files
+    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_files
+      --stops ${TP_NUMBERS_DIR}/stops.json --alone ${TP_NUMBERS_DIR}/numbers_mm.json)
+  set_tests_properties(windows_examples windows_numbers_mm windows_numbers_inch windows_files
+    PROPERTIES FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
 endif()

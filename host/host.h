@@ -35,6 +35,17 @@
 #define TP_HOST_DATA extern "C" TP_HOST_API
 #define TP_HOST_FN extern "C" TP_HOST_API
 
+// The plug-in's one export, which the host calls by name once it has loaded
+// the plug-in: it stores the hooks into the slots.
+#if !defined(KORVANTE_HOST)
+#if defined(_WIN32)
+#define TP_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TP_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+TP_PLUGIN_EXPORT void TP_CDECL post_dll_set_pp_vars(void);
+#endif
+
 // Capacity of the block buffer c_nc_buff, NUL included. A text is appended
 // only whole; the host treats a buffer filled to within the longest word
 // (TP_NC_LONGEST_WORD) of its capacity as an overflow.

@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include "korvante/internal.h"
+#include "korvante/slots.h"
 
 namespace korvante {
-
-bool check_slots(std::string *why);
-void clear_slots();
 
 namespace {
 void *plugin_handle = nullptr;

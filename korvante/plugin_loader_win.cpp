@@ -9,11 +9,9 @@
 #include <string>
 
 #include "korvante/internal.h"
+#include "korvante/slots.h"
 
 namespace korvante {
-
-bool check_slots(std::string *why);
-void clear_slots();
 
 namespace {
 

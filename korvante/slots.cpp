@@ -1,5 +1,6 @@
 // The 44 hook slots by name, in the order of the hook table.
 #include "korvante/internal.h"
+#include "korvante/slots.h"
 
 #define KORVANTE_SLOTS(X)                                                                   \
     X(pp_la_parms) X(pp_d_o_u) X(pp_n) X(pp_eob) X(pp_g) X(pp_m) X(pp_x_y) X(pp_tool)       \

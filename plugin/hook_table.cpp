@@ -2,13 +2,7 @@
 // in the order of the hook table, and does nothing else.
 #include "plugin/hooks.h"
 
-#if defined(_WIN32)
-#define TP_EXPORT extern "C" __declspec(dllexport)
-#else
-#define TP_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-TP_EXPORT void TP_CDECL post_dll_set_pp_vars(void) {
+TP_PLUGIN_EXPORT void TP_CDECL post_dll_set_pp_vars(void) {
     ::pp_la_parms = &turretpost::pp_la_parms;
     ::pp_d_o_u = &turretpost::pp_d_o_u;
     ::pp_n = &turretpost::pp_n;

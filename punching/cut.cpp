@@ -19,7 +19,6 @@ constexpr std::size_t cut_count_offset = 100;
 constexpr int cut_cycle = 86;
 constexpr double full_turn = 360.0;
 constexpr double below_zero = -1e-06;
-}  // namespace
 
 // An angle in degrees brought into [0, 360): a turn is added while the angle
 // lies at or below -1e-06, so a direction a hair below the X axis is left
@@ -29,6 +28,7 @@ double normalise_angle(double degrees) {
     while (a <= below_zero) a += full_turn;
     return cad_fmod(a, full_turn);
 }
+}  // namespace
 
 int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path_record,
                     double tool_angle) {

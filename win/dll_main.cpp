@@ -5,6 +5,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+// The loader finds it by its name; no one else calls it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);

@@ -19,7 +19,7 @@ void fill(Slot &slot) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void post_dll_set_pp_vars(void) {
+TP_PLUGIN_EXPORT void TP_CDECL post_dll_set_pp_vars(void) {
     fill(pp_la_parms); fill(pp_d_o_u); fill(pp_n); fill(pp_eob); fill(pp_g); fill(pp_m);
     fill(pp_x_y); fill(pp_tool); fill(pp_index); fill(pp_i_j); fill(pp_let); fill(pp_feedrate);
     fill(pp_hit_on); fill(pp_ni_on); fill(pp_ni_off); fill(pp_hit_off); fill(pp_laser_enable);
