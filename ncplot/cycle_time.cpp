@@ -63,10 +63,8 @@ double axis_time(double distance, double speed_mm_s, double acceleration_mm_s2) 
     return 2.0 * std::sqrt(distance / a);
 }
 
-// The rapid moves of a clamp cycle: the carriage's moves between M10 and M11.
-// The reading puts them just before the cycle's event, after the move that
-// brought the head to the point where the clamps opened (that move ends at
-// the cycle's start point and is an ordinary positioning move).
+// The rapid moves of a clamp cycle: the carriage's moves between its M10
+// and its M11.
 std::vector<bool> clamp_moves(const std::vector<Event> &events) {
     std::vector<bool> in_cycle(events.size(), false);
     for (std::size_t k = 0; k < events.size(); ++k) {
@@ -74,11 +72,8 @@ std::vector<bool> clamp_moves(const std::vector<Event> &events) {
         if (cycle.kind != Kind::repositioning) continue;
         for (std::size_t j = k; j-- > 0;) {
             const Event &e = events[j];
-            if (e.kind != Kind::rapid || in_cycle[j]) break;
-            if (std::fabs(e.x - cycle.x0) < 1e-9 && std::fabs(e.y - cycle.y0) < 1e-9 &&
-                !(std::fabs(e.x0 - cycle.x0) < 1e-9 && std::fabs(e.y0 - cycle.y0) < 1e-9))
-                break;  // the approach to the point of the cycle
-            in_cycle[j] = true;
+            if (e.call_line != cycle.call_line || e.line <= cycle.open_line) break;
+            if (e.kind == Kind::rapid) in_cycle[j] = true;
         }
     }
     return in_cycle;

@@ -73,6 +73,7 @@ struct Event {
     int count = 0;          // C
     // Repositioning: the sheet's shift (the carriage's move between M10 and M11).
     double dx = 0, dy = 0;
+    int open_line = 0;  // the line of its M10 (the event's line is its M11)
     // Dwell.
     double seconds = 0;
     int speed = 100;        // S the press runs at, percent

@@ -922,6 +922,7 @@ void Reader::execute(const Block &b, int line) {
             e.y0 = clamp_y_;
             e.dx = x_ - clamp_x_;
             e.dy = y_ - clamp_y_;
+            e.open_line = clamp_line_;
             clamps_open_ = false;
             shift_x_ += e.dx;
             shift_y_ += e.dy;
