@@ -34,19 +34,22 @@ struct Lattice {
     double x0 = 0, y0 = 0, px = 1, py = 1;
     long cols = 1, rows = 1, next = 0;
 
-    // n points of cells at least min_w x min_h over the sheet.
+    // n points of cells at least min_w x min_h, spread over the sheet in
+    // columns and rows that fill it.
     Lattice(double expected, double min_w, double min_h, double shift) {
-        const double n = std::max(1.0, expected);
-        const double scale = std::sqrt(use_x * use_y / (n * min_w * min_h));
-        px = std::max(min_w, min_w * scale);
-        py = std::max(min_h, min_h * scale);
-        // No two points of a tool closer than 0.05 mm.
-        px = std::max(px, 0.05);
-        py = std::max(py, 0.05);
-        cols = std::max(1L, static_cast<long>(use_x / px));
-        rows = std::max(1L, static_cast<long>(use_y / py));
-        x0 = margin + shift * px;
-        y0 = margin + shift * py;
+        // Room for twice the share: runs fall to tools unevenly.
+        const double n = std::max(1.0, 2 * expected);
+        const long most_cols = std::max(1L, static_cast<long>(use_x / min_w));
+        cols = static_cast<long>(std::ceil(std::sqrt(n * use_x * min_h / (use_y * min_w))));
+        cols = std::max(1L, std::min(cols, most_cols));
+        rows = std::max(1L, static_cast<long>(std::ceil(n / static_cast<double>(cols))));
+        // No two points of a tool closer than 0.05 mm: past that the rows
+        // start over.
+        px = std::max(0.05, use_x / static_cast<double>(cols));
+        py = std::max(0.05, use_y / static_cast<double>(rows));
+        rows = std::max(1L, std::min(rows, static_cast<long>(use_y / py)));
+        x0 = margin + shift * std::min(px, min_w);
+        y0 = margin + shift * std::min(py, min_h);
     }
     void take(double *x, double *y) {
         const long k = next++ % (cols * rows);
@@ -130,15 +133,15 @@ std::string generate(const Mix &mix) {
     // A cut of up to 6 strokes of 20 mm (0.8 inch in an inch program).
     const double cut_step = mix.inch ? 20.32 : 20.0;
     Lattice hit_points[4] = {
-        Lattice(n * share[0] / 4, 1, 1, 0.0), Lattice(n * share[0] / 4, 1, 1, 0.25),
-        Lattice(n * share[0] / 4, 1, 1, 0.5), Lattice(n * share[0] / 4, 1, 1, 0.75)};
+        Lattice(n * share[0] / 2, 1, 1, 0.0), Lattice(n * share[0] / 2, 1, 1, 0.25),
+        Lattice(n * share[0] / 2, 1, 1, 0.5), Lattice(n * share[0] / 2, 1, 1, 0.75)};
     Lattice nibble_cells(n * share[1], 1, 1, 0.5);
     Lattice cut_cells(n * share[2], 6 * cut_step + 10, 0.5, 0.0);
     Lattice call_points[sub_count] = {
-        Lattice(n * share[3] / 4, sub_w + 1, sub_h + 1, 0.0),
-        Lattice(n * share[3] / 4, sub_w + 1, sub_h + 1, 0.3),
-        Lattice(n * share[3] / 4, sub_w + 1, sub_h + 1, 0.6),
-        Lattice(n * share[3] / 4, sub_w + 1, sub_h + 1, 0.9)};
+        Lattice(n * share[3], sub_w + 1, sub_h + 1, 0.0),
+        Lattice(n * share[3], sub_w + 1, sub_h + 1, 0.3),
+        Lattice(n * share[3], sub_w + 1, sub_h + 1, 0.6),
+        Lattice(n * share[3], sub_w + 1, sub_h + 1, 0.9)};
 
     std::string out;
     out.reserve(static_cast<std::size_t>(n * 56) + 4096);
