@@ -61,44 +61,19 @@ foreach(_t nlohmann_json::nlohmann_json CLI11::CLI11)
 endforeach()
 
 # ---- KORVANTE.exe's export file -------------------------------------------------
-# Data or function: host/host.h declares each host variable on one line that
-# begins with TP_HOST_DATA.
-file(READ ${PROJECT_SOURCE_DIR}/host/host.h _tp_host_h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/host.h)
-string(REGEX MATCHALL "\nTP_HOST_DATA[^;\n]+" _tp_data_decls "${_tp_host_h}")
-string(REGEX MATCHALL "\nTP_HOST_FN[^(]+\\(" _tp_fn_decls "${_tp_host_h}")
-set(TP_HOST_DATA_NAMES)
-foreach(_d IN LISTS _tp_data_decls)
-  string(REGEX REPLACE "\\[[^]]*\\]" "" _d "${_d}")
-  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ \t]*$" _m "${_d}")
-  list(APPEND TP_HOST_DATA_NAMES ${CMAKE_MATCH_1})
-endforeach()
-set(TP_HOST_FN_NAMES)
-foreach(_d IN LISTS _tp_fn_decls)
-  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\($" _m "${_d}")
-  list(APPEND TP_HOST_FN_NAMES ${CMAKE_MATCH_1})
-endforeach()
-
+# The lines come from the one list of host names (cmake/host_exports.cmake):
+# data as DATA, the host's round as "round = host_round".
+turretpost_host_names(DEF _tp_def_lines)
 set(KORVANTE_EXPORTS "")
-set(TP_HOST_EXPORT_NAMES)  # the names as KORVANTE.exe exports them
-foreach(_n IN LISTS HOST_NAMES)
-  if(_n IN_LIST TP_HOST_DATA_NAMES)
-    string(APPEND KORVANTE_EXPORTS "    ${_n} DATA\n")
-    list(APPEND TP_HOST_EXPORT_NAMES ${_n})
-  elseif(_n STREQUAL "host_round")
-    string(APPEND KORVANTE_EXPORTS "    round = host_round\n")
-    list(APPEND TP_HOST_EXPORT_NAMES round)
-  elseif(_n IN_LIST TP_HOST_FN_NAMES)
-    string(APPEND KORVANTE_EXPORTS "    ${_n}\n")
-    list(APPEND TP_HOST_EXPORT_NAMES ${_n})
-  else()
-    message(FATAL_ERROR "host name ${_n} of host/host_names.txt is not declared in host/host.h")
-  endif()
+foreach(_l IN LISTS _tp_def_lines)
+  string(APPEND KORVANTE_EXPORTS "    ${_l}\n")
 endforeach()
 string(REGEX REPLACE "\n$" "" KORVANTE_EXPORTS "${KORVANTE_EXPORTS}")
 set(KORVANTE_DEF ${PROJECT_BINARY_DIR}/KORVANTE.def)
 configure_file(${PROJECT_SOURCE_DIR}/win/KORVANTE.def.in ${KORVANTE_DEF} @ONLY)
-string(REPLACE ";" "\n" _tp_export_lines "${TP_HOST_EXPORT_NAMES}")
+# The names as KORVANTE.exe exports them, for the tables' checks.
+turretpost_host_names(EXPORTED _tp_export_names)
+string(REPLACE ";" "\n" _tp_export_lines "${_tp_export_names}")
 file(WRITE ${PROJECT_BINARY_DIR}/host_export_names.txt "${_tp_export_lines}\n")
 
 # A host executable: named KORVANTE.exe (the module every import of the

@@ -1,6 +1,7 @@
 // The host interface, as the plug-in sees it: every name that the CAM host
-// (KORVANTE.exe) exports and the plug-in imports by name, in one fixed order:
-// hook slots, state variables, host tables and objects, services.
+// (KORVANTE.exe) exports and the plug-in imports by name, declared from the
+// one list of host/host_names.h (hook slots, state variables, host tables and
+// objects, services), and the types and sizes that list uses.
 //
 // The same declarations serve the stand-in host, which defines and exports
 // them (KORVANTE_HOST is defined when it is built). On Linux the plug-in
@@ -89,132 +90,10 @@ typedef int(TP_CDECL *pp_sub_call_fn)(int tool, double x, double y, int unused1,
                                       int unused3, int sub_number);
 }
 
-// ---- Hook slots, in the order in which the plug-in fills them ------------
-TP_HOST_DATA pp_la_parms_fn pp_la_parms;
-TP_HOST_DATA pp_d_o_u_fn pp_d_o_u;
-TP_HOST_DATA pp_void_fn pp_n;
-TP_HOST_DATA pp_void_fn pp_eob;
-TP_HOST_DATA pp_code_fn pp_g;
-TP_HOST_DATA pp_code_fn pp_m;
-TP_HOST_DATA pp_x_y_fn pp_x_y;
-TP_HOST_DATA pp_code_int_fn pp_tool;
-TP_HOST_DATA pp_index_fn pp_index;
-TP_HOST_DATA pp_i_j_fn pp_i_j;
-TP_HOST_DATA pp_let_fn pp_let;
-TP_HOST_DATA pp_feedrate_fn pp_feedrate;
-TP_HOST_DATA pp_code_int_fn pp_hit_on;
-TP_HOST_DATA pp_code_int_fn pp_ni_on;
-TP_HOST_DATA pp_void_fn pp_ni_off;
-TP_HOST_DATA pp_void_fn pp_hit_off;
-TP_HOST_DATA pp_void_fn pp_laser_enable;
-TP_HOST_DATA pp_void_fn pp_laser_disable;
-TP_HOST_DATA pp_void_fn pp_laser_on;
-TP_HOST_DATA pp_void_fn pp_laser_off;
-TP_HOST_DATA pp_movement_fn pp_movement;
-TP_HOST_DATA pp_hit_fn pp_hit;
-TP_HOST_DATA pp_path_fn pp_cut;
-TP_HOST_DATA pp_path_fn pp_nibble_l;
-TP_HOST_DATA pp_path_fn pp_nibble_c;
-TP_HOST_DATA pp_nibble_a_fn pp_nibble_a;
-TP_HOST_DATA pp_int_fn pp_grid;
-TP_HOST_DATA pp_int_fn pp_bolt_hole_circle;
-TP_HOST_DATA pp_int_fn pp_laser_line;
-TP_HOST_DATA pp_int_fn pp_laser_arc;
-TP_HOST_DATA pp_int_fn pp_laser_tech_table;
-TP_HOST_DATA pp_int_fn pp_sheet_stop;
-TP_HOST_DATA pp_int_fn pp_sheet_trap_door;
-TP_HOST_DATA pp_int_fn pp_sheet_tab_break;
-TP_HOST_DATA pp_record_fn pp_sheet_nc;
-TP_HOST_DATA pp_record_fn pp_sheet_feedrate;
-TP_HOST_DATA pp_record_fn pp_sheet_dwell;
-TP_HOST_DATA pp_sheet_move_fn pp_sheet_move;
-TP_HOST_DATA pp_record_fn pp_sheet_reposition;
-TP_HOST_DATA pp_int_fn pp_main_questions;
-TP_HOST_DATA pp_int_fn pp_main;
-TP_HOST_DATA pp_sub_call_fn pp_sub_call;
-TP_HOST_DATA pp_code_int_fn pp_sub_begin;
-TP_HOST_DATA pp_int_fn pp_sub_end;
-
-// ---- State variables -------------------------------------------------------
-TP_HOST_DATA char c_nc_buff[TP_NC_BUFF_CAPACITY];
-TP_HOST_DATA int c_mch_units;
-TP_HOST_DATA int c_nc_m;
-TP_HOST_DATA double c_max_feedrate;
-TP_HOST_DATA double c_nc_tool_a;
-TP_HOST_DATA double c_nc_x;
-TP_HOST_DATA double c_nc_y;
-TP_HOST_DATA double c_repos_x;
-TP_HOST_DATA double c_repos_y;
-TP_HOST_DATA double c_load_pos_x;
-TP_HOST_DATA double c_load_pos_y;
-TP_HOST_DATA double c_table_size_x;
-TP_HOST_DATA double c_table_size_y;
-TP_HOST_DATA int c_nc_absolute;
-TP_HOST_DATA int c_just_done_tool_change;
-TP_HOST_DATA int c_nc_tool;
-TP_HOST_DATA int c_nc_block;
-TP_HOST_DATA int c_line_number_inc;
-TP_HOST_DATA int c_program_number;
-TP_HOST_DATA int c_sim_draw_type;
-TP_HOST_DATA char c_nes_name[TP_NES_NAME_CAPACITY];
-TP_HOST_DATA double c_thickness;
-TP_HOST_DATA double c_sheet_x;
-TP_HOST_DATA double c_sheet_y;
-TP_HOST_DATA double c_initial_feedrate;
-TP_HOST_DATA double c_nc_feedrate;
-TP_HOST_DATA double c_zone_adj_left_x;
-TP_HOST_DATA double c_zone_adj_right_x;
-TP_HOST_DATA double c_tool_change_off_x;
-TP_HOST_DATA double c_tool_change_off_y;
-TP_HOST_DATA int c_nc_in_sub;
-TP_HOST_DATA int c_done_repos_flag;
-
-// ---- Host tables and objects ---------------------------------------------
-TP_HOST_DATA unsigned char c_tool_stations[TP_TOOL_STATIONS_SIZE];
-TP_HOST_DATA unsigned char c_tool_changes[TP_TOOL_CHANGES_SIZE];
-TP_HOST_DATA unsigned char aaa_ps1[TP_HOST_OBJECT_SIZE];
-TP_HOST_DATA unsigned char sl[TP_HOST_OBJECT_SIZE];
-TP_HOST_DATA unsigned char ol1[TP_HOST_OBJECT_SIZE];
-TP_HOST_DATA unsigned char mt1[TP_HOST_OBJECT_SIZE];
-
-// ---- Services ------------------------------------------------------------
-TP_HOST_FN void TP_CDECL gen_nc_n(void);
-TP_HOST_FN void TP_CDECL gen_nc_eob(void);
-TP_HOST_FN int TP_CDECL flush_nc_buffer(void);
-TP_HOST_FN int TP_CDECL gen_nc_g(int code);
-TP_HOST_FN int TP_CDECL gen_nc_m(int code);
-TP_HOST_FN void TP_CDECL gen_nc_x_y(int force, double x, double y);
-TP_HOST_FN void TP_CDECL gen_nc_index(int force, int zero, int index_flag, double degrees);
-TP_HOST_FN void TP_CDECL gen_nc_let(int mode, const char *letter, double value);
-TP_HOST_FN void TP_CDECL gen_nc_i_j(double i, double j);
-TP_HOST_FN void TP_CDECL gen_nc_feedrate(int mode, double feedrate);
-TP_HOST_FN void TP_CDECL gen_nc_tool(int station);
-TP_HOST_FN int TP_CDECL gen_nc_hit_on(int code);
-TP_HOST_FN void TP_CDECL gen_nc_hit_off(void);
-TP_HOST_FN int TP_CDECL gen_nc_ni_on(int code);
-TP_HOST_FN void TP_CDECL gen_nc_ni_off(void);
-TP_HOST_FN void TP_CDECL gen_nc_laser_enable(void);
-TP_HOST_FN void TP_CDECL gen_nc_laser_disable(void);
-TP_HOST_FN void TP_CDECL gen_nc_path_collision(double x, double y);
-TP_HOST_FN int TP_CDECL gen_nc_hit(const void *path_record, double x, double y, int tool,
-                                   int index_flag, double tool_angle, int hit_select, int hit_bit);
-TP_HOST_FN int TP_CDECL gen_nc_output_all_subs(void *list);
-TP_HOST_FN int TP_CDECL gen_nc_sims(void *list);
-TP_HOST_FN char *TP_CDECL gen_nc_d_o_u(double mm, char *text);
-TP_HOST_FN char *TP_CDECL gen_nc_angle_str(double degrees, char *text);
-TP_HOST_FN void TP_CDECL remove_zeros(char *text);
-TP_HOST_FN int TP_CDECL tool_to_turret_station(int tool);
-TP_HOST_FN int TP_CDECL check_laser_tool(int tool);
-TP_HOST_FN const void *TP_CDECL find_tool_p(int tool, void *tool_library);
-TP_HOST_FN const char *TP_CDECL cmsg(int number);
-TP_HOST_FN int TP_CDECL pp_wait_for_key(int kind, const char *text);
-TP_HOST_FN void TP_CDECL te_update_tool(int new_station, int previous_station);
-TP_HOST_FN void TP_CDECL te_update_index(double angle, double new_angle);
-TP_HOST_FN void TP_CDECL te_update_cut(int zero, double x1, double y1, double x2, double y2,
-                                       int count, int index_flag, double tool_angle);
-TP_HOST_FN void TP_CDECL init_pp_variables(void);
-TP_HOST_FN int TP_CDECL pp_auto_processing_status(void);
-TP_HOST_FN void TP_CDECL hz_make_all_forms_active(void);
-// The host's round: halves away from zero. Exported as "round" by KORVANTE.exe.
-TP_HOST_FN int TP_CDECL host_round(double value);
-TP_HOST_FN double TP_CDECL cad_fmod(double a, double b);
+// ---- Every host name (host/host_names.h) -------------------------------------
+#define TP_SLOT(type, name) TP_HOST_DATA type name;
+#define TP_VARIABLE(type, name) TP_HOST_DATA type name;
+#define TP_ARRAY(type, name, size) TP_HOST_DATA type name[size];
+#define TP_SERVICE(result, name, params) TP_HOST_FN result TP_CDECL name params;
+#define TP_SERVICE_AS(result, name, exported, params) TP_HOST_FN result TP_CDECL name params;
+#include "host/host_names.h"

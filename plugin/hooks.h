@@ -1,65 +1,77 @@
-// The plug-in's 44 hooks, in the order of the hook table, and the routines
-// that they share. Each hook is stored in the host slot of the same name.
+// The plug-in's 44 hooks, the index of where each one lives, and the
+// routines that they share.
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "host/host.h"
 #include "host/records.h"
 
 namespace turretpost {
 
-// ---- Hooks (plugin/hook_table.cpp stores them) -------------------------------
-void TP_CDECL pp_la_parms(void *record);
-char *TP_CDECL pp_d_o_u(double mm, char *text);
-void TP_CDECL pp_n(void);
-void TP_CDECL pp_eob(void);
-void TP_CDECL pp_g(int code);
-void TP_CDECL pp_m(int code);
-void TP_CDECL pp_x_y(int force, double x, double y);
-int TP_CDECL pp_tool(int station);
-void TP_CDECL pp_index(int force, int unused, int index_flag, double degrees);
-void TP_CDECL pp_i_j(double i, double j);
-void TP_CDECL pp_let(int mode, const char *letter, double value);
-void TP_CDECL pp_feedrate(double feedrate);
-int TP_CDECL pp_hit_on(int code);
-int TP_CDECL pp_ni_on(int code);
-void TP_CDECL pp_ni_off(void);
-void TP_CDECL pp_hit_off(void);
-void TP_CDECL pp_laser_enable(void);
-void TP_CDECL pp_laser_disable(void);
-void TP_CDECL pp_laser_on(void);
-void TP_CDECL pp_laser_off(void);
-void TP_CDECL pp_movement(double x, double y);
-int TP_CDECL pp_hit(double x, double y, int tool, int index_flag, double tool_angle, int unused,
-                    int hit_off_flag);
-int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path_record,
-                    double tool_angle);
-int TP_CDECL pp_nibble_l(double sx, double sy, double ex, double ey, const void *path_record,
-                         double tool_angle);
-int TP_CDECL pp_nibble_c(double sx, double sy, double cx, double cy, const void *path_record,
-                         double tool_angle);
-int TP_CDECL pp_nibble_a(double sx, double sy, double ex, double ey, double cx, double cy,
-                         const void *path_record, double tool_angle);
-int TP_CDECL pp_grid(void);
-int TP_CDECL pp_bolt_hole_circle(void);
-int TP_CDECL pp_laser_line(void);
-int TP_CDECL pp_laser_arc(void);
-int TP_CDECL pp_laser_tech_table(void);
-int TP_CDECL pp_sheet_stop(void);
-int TP_CDECL pp_sheet_trap_door(void);
-int TP_CDECL pp_sheet_tab_break(void);
-int TP_CDECL pp_sheet_nc(const void *sheet_record);
-int TP_CDECL pp_sheet_feedrate(const void *sheet_record);
-int TP_CDECL pp_sheet_dwell(const void *sheet_record);
-int TP_CDECL pp_sheet_move(double x, double y);
-int TP_CDECL pp_sheet_reposition(const void *sheet_record);
-int TP_CDECL pp_main_questions(void);
-int TP_CDECL pp_main(void);
-int TP_CDECL pp_sub_call(int tool, double x, double y, int unused1, int unused2, int unused3,
-                         int sub_number);
-int TP_CDECL pp_sub_begin(int sub_number);
-int TP_CDECL pp_sub_end(void);
+// ---- Hooks, by folder ------------------------------------------------------
+// The index of the plug-in's hooks: one line each, in the folder that defines
+// it. Each is stored in the host slot of the same name (plugin/hook_table.cpp,
+// in the order of host/host_names.h) and has that slot's type, parameters
+// and result (host/host.h); a definition of another type is no hook.
+#define TP_HOOK(name) std::remove_pointer_t<decltype(::name)> name
+
+// words/: the words of a block
+TP_HOOK(pp_n);                 // opens a block (no N word)
+TP_HOOK(pp_eob);               // ends a block: CR LF
+TP_HOOK(pp_g);                 // G word
+TP_HOOK(pp_m);                 // M word, the code kept in c_nc_m
+TP_HOOK(pp_x_y);               // X and Y words, absolute or incremental
+TP_HOOK(pp_index);             // Z word: the index angle
+TP_HOOK(pp_d_o_u);             // a length as text, in the machine's units
+TP_HOOK(pp_i_j);               // I and J words: an arc's centre
+TP_HOOK(pp_let);               // a letter and its length
+TP_HOOK(pp_feedrate);          // S word: the speed step
+TP_HOOK(pp_la_parms);          // the laser parameter bits of a record
+
+// program/: the program and its subprograms
+TP_HOOK(pp_main_questions);    // asks nothing before the program
+TP_HOOK(pp_main);              // the whole program: head, body, subprograms, end
+TP_HOOK(pp_sub_call);          // a subprogram call
+TP_HOOK(pp_sub_begin);         // the head of a subprogram
+TP_HOOK(pp_sub_end);           // the end of a subprogram
+
+// tooling/: the tool change
+TP_HOOK(pp_tool);              // a tool change to a turret station
+
+// punching/: hits, nibbling, cuts and the modes
+TP_HOOK(pp_movement);          // a rapid move, the modes off
+TP_HOOK(pp_hit);               // a single hit
+TP_HOOK(pp_cut);               // a cut: the first hit, then G86
+TP_HOOK(pp_nibble_l);          // nibbling along a line
+TP_HOOK(pp_nibble_c);          // nibbling around a circle
+TP_HOOK(pp_nibble_a);          // nibbling along an arc
+TP_HOOK(pp_hit_on);            // punching on
+TP_HOOK(pp_ni_on);             // nibbling on
+TP_HOOK(pp_ni_off);            // nibbling off
+TP_HOOK(pp_hit_off);           // punching off
+TP_HOOK(pp_laser_enable);      // laser mode on: punching and nibbling end
+TP_HOOK(pp_laser_disable);     // laser mode off: nibbling ends
+TP_HOOK(pp_laser_on);          // the beam on: nothing on this press
+TP_HOOK(pp_laser_off);         // the beam off: nothing on this press
+TP_HOOK(pp_grid);              // a grid: left to the host (-1)
+TP_HOOK(pp_bolt_hole_circle);  // a bolt hole circle: left to the host (-2)
+TP_HOOK(pp_laser_line);        // a laser line: nothing on this press
+TP_HOOK(pp_laser_arc);         // a laser arc: nothing on this press
+TP_HOOK(pp_laser_tech_table);  // the laser's table: nothing on this press
+
+// sheet/: what happens to the sheet
+TP_HOOK(pp_sheet_stop);        // a programmed stop
+TP_HOOK(pp_sheet_trap_door);   // the trap door: nothing on this press
+TP_HOOK(pp_sheet_tab_break);   // a tab break: nothing on this press
+TP_HOOK(pp_sheet_nc);          // a literal block of the operator's
+TP_HOOK(pp_sheet_feedrate);    // a speed block
+TP_HOOK(pp_sheet_dwell);       // a dwell
+TP_HOOK(pp_sheet_move);        // a move of the sheet
+TP_HOOK(pp_sheet_reposition);  // a repositioning cycle of the clamps
+
+#undef TP_HOOK
 
 // ---- Shared routines ---------------------------------------------------------
 // Appends a text at the end of c_nc_buff, with no separator. A text that does

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include "tests/host_fixture.h"
@@ -38,12 +37,16 @@ std::vector<std::string> run_lines(const std::string &command) {
     return lines;
 }
 
+// The host names as the Linux executable exports them.
 std::set<std::string> host_names() {
-    std::set<std::string> names;
-    std::ifstream in(std::string(TURRETPOST_SOURCE_DIR) + "/host/host_names.txt");
-    for (std::string n; std::getline(in, n);)
-        if (!n.empty()) names.insert(n);
-    return names;
+    return {
+#define TP_SLOT(type, name) #name,
+#define TP_VARIABLE(type, name) #name,
+#define TP_ARRAY(type, name, size) #name,
+#define TP_SERVICE(result, name, params) #name,
+#define TP_SERVICE_AS(result, name, exported, params) #name,
+#include "host/host_names.h"
+    };
 }
 
 // A name that the C or C++ runtime defines (a sanitizer build leaves their

@@ -34,25 +34,10 @@ struct Slot {
     const char *name;
     void *variable;
 };
-#define SLOT(s) {#s, static_cast<void *>(&::s)}
 const Slot slots[44] = {
-    SLOT(pp_la_parms),        SLOT(pp_d_o_u),          SLOT(pp_n),
-    SLOT(pp_eob),             SLOT(pp_g),              SLOT(pp_m),
-    SLOT(pp_x_y),             SLOT(pp_tool),           SLOT(pp_index),
-    SLOT(pp_i_j),             SLOT(pp_let),            SLOT(pp_feedrate),
-    SLOT(pp_hit_on),          SLOT(pp_ni_on),          SLOT(pp_ni_off),
-    SLOT(pp_hit_off),         SLOT(pp_laser_enable),   SLOT(pp_laser_disable),
-    SLOT(pp_laser_on),        SLOT(pp_laser_off),      SLOT(pp_movement),
-    SLOT(pp_hit),             SLOT(pp_cut),            SLOT(pp_nibble_l),
-    SLOT(pp_nibble_c),        SLOT(pp_nibble_a),       SLOT(pp_grid),
-    SLOT(pp_bolt_hole_circle), SLOT(pp_laser_line),    SLOT(pp_laser_arc),
-    SLOT(pp_laser_tech_table), SLOT(pp_sheet_stop),    SLOT(pp_sheet_trap_door),
-    SLOT(pp_sheet_tab_break), SLOT(pp_sheet_nc),       SLOT(pp_sheet_feedrate),
-    SLOT(pp_sheet_dwell),     SLOT(pp_sheet_move),     SLOT(pp_sheet_reposition),
-    SLOT(pp_main_questions),  SLOT(pp_main),           SLOT(pp_sub_call),
-    SLOT(pp_sub_begin),       SLOT(pp_sub_end),
+#define TP_SLOT(type, name) {#name, static_cast<void *>(&::name)},
+#include "host/host_names.h"
 };
-#undef SLOT
 
 void *slot_content(const Slot &s) {
     void *hook;
