@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "host/records.h"
+
 #if defined(_WIN32)
 #define TP_CDECL __cdecl
 #if defined(KORVANTE_HOST)
@@ -54,13 +56,9 @@ TP_PLUGIN_EXPORT void TP_CDECL post_dll_set_pp_vars(void);
 #define TP_NC_LONGEST_WORD 512
 // Room of c_nes_name, NUL included.
 #define TP_NES_NAME_CAPACITY 1024
-// The station table: count at 0, station records 664 bytes apart from 12.
-#define TP_STATION_RECORD_SIZE 664
-#define TP_STATION_RECORDS_MAX 128
-#define TP_TOOL_STATIONS_SIZE (12 + TP_STATION_RECORD_SIZE * TP_STATION_RECORDS_MAX)
-// The tool-change log: count, capacity, main-program count, then 8-byte entries.
-#define TP_TOOL_CHANGES_MAX 4096
-#define TP_TOOL_CHANGES_SIZE (12 + 8 * TP_TOOL_CHANGES_MAX)
+// The host's tables, of the sizes of their layouts (host/records.h).
+#define TP_TOOL_STATIONS_SIZE (::host_records::station_table::size)
+#define TP_TOOL_CHANGES_SIZE (::host_records::tool_changes::size)
 // The opaque host objects whose addresses the plug-in passes on.
 #define TP_HOST_OBJECT_SIZE 64
 

@@ -146,7 +146,7 @@ inline void put_i32(unsigned char *at, std::int32_t v) { std::memcpy(at, &v, 4);
 inline void put_f64(unsigned char *at, double v) { std::memcpy(at, &v, 8); }
 // The records handed to hooks, filled in the caller's bytes: every byte that
 // the plug-in should not read holds record_pattern.
-constexpr std::size_t path_record_size = 320;
+constexpr std::size_t path_record_size = host_records::path::size;
 void fill_path_record(const Operation &op, unsigned char *rec);  // path_record_size bytes
 std::size_t sheet_record_size(const Operation &op);
 void fill_sheet_record(const Operation &op, unsigned char *rec);  // sheet_record_size(op) bytes

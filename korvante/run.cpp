@@ -243,47 +243,52 @@ namespace detail {
 void fill_path_record(const Operation &op, unsigned char *rec) {
     std::memset(rec, record_pattern, path_record_size);
     // The bits that no hook reads are set, so that a wrong mask shows.
-    rec[21] = static_cast<unsigned char>(0xE0 | ((op.hit_select & 7) << 2) | (op.nibble_select & 3));
-    rec[22] = static_cast<unsigned char>(0xBF | ((op.hit_bit & 1) << 6));
-    put_i32(&rec[28], op.tool);
-    put_i32(&rec[32], op.index);
-    put_i32(&rec[120], op.ccw ? 1 : 0);
+    namespace path = host_records::path;
+    rec[path::select] =
+        static_cast<unsigned char>(0xE0 | ((op.hit_select & 7) << 2) | (op.nibble_select & 3));
+    rec[path::hit_bit] = static_cast<unsigned char>(0xBF | ((op.hit_bit & 1) << 6));
+    put_i32(&rec[path::tool], op.tool);
+    put_i32(&rec[path::index_flag], op.index);
+    put_i32(&rec[path::arc_direction], op.ccw ? 1 : 0);
     if (op.op == Op::cut) {
-        put_f64(&rec[84], op.length);
-        put_i32(&rec[100], op.count);
+        put_f64(&rec[path::cut_length], op.length);
+        put_i32(&rec[path::cut_count], op.count);
     } else if (op.op == Op::nibble_line) {
-        put_f64(&rec[232], op.pitch);
+        put_f64(&rec[path::line_pitch], op.pitch);
     } else {
-        put_f64(&rec[292], op.pitch);
+        put_f64(&rec[path::arc_pitch], op.pitch);
     }
 }
 
 std::size_t sheet_record_size(const Operation &op) {
-    std::size_t size = 96;
-    if (op.op == Op::nc && 60 + op.text.size() + 1 > size) size = 60 + op.text.size() + 1;
+    namespace sheet = host_records::sheet;
+    std::size_t size = sheet::size;
+    if (op.op == Op::nc && sheet::data + op.text.size() + 1 > size)
+        size = sheet::data + op.text.size() + 1;
     return size;
 }
 
 void fill_sheet_record(const Operation &op, unsigned char *rec) {
+    namespace sheet = host_records::sheet;
     std::memset(rec, record_pattern, sheet_record_size(op));
     switch (op.op) {
         case Op::nc:
-            std::memcpy(&rec[60], op.text.c_str(), op.text.size() + 1);
+            std::memcpy(&rec[sheet::data], op.text.c_str(), op.text.size() + 1);
             break;
         case Op::feedrate:
-            put_f64(&rec[60], op.value);
+            put_f64(&rec[sheet::data], op.value);
             break;
         case Op::dwell:
             // The plug-in writes the dwell's X as a length in machine units:
             // on an inch machine the host hands the seconds over as so many
             // inches, so that the press reads the job's seconds.
-            put_f64(&rec[60], c_mch_units == 1 ? op.value * 25.4 : op.value);
+            put_f64(&rec[sheet::data], c_mch_units == 1 ? op.value * 25.4 : op.value);
             break;
         case Op::reposition:
-            put_f64(&rec[60], op.x);
-            put_f64(&rec[68], op.y);
-            put_f64(&rec[76], op.shift);
-            put_f64(&rec[84], op.y_offset);
+            put_f64(&rec[sheet::reposition_x], op.x);
+            put_f64(&rec[sheet::reposition_y], op.y);
+            put_f64(&rec[sheet::shift], op.shift);
+            put_f64(&rec[sheet::y_offset], op.y_offset);
             break;
         default: break;
     }

@@ -13,7 +13,7 @@ namespace detail {
 
 void clear_tool_tables() {
     std::memset(c_tool_stations, record_pattern, sizeof c_tool_stations);
-    put_i32(c_tool_stations, 0);
+    put_i32(c_tool_stations + host_records::station_table::count, 0);
     run().tool_records.clear();
 }
 
@@ -42,23 +42,24 @@ void install_tools(const std::vector<Tool> &tools, const std::vector<Station> &s
     auto &r = run();
     r.job.tools = tools;
     r.job.stations = stations;
+    namespace table = host_records::station_table;
+    namespace tool = host_records::tool;
     clear_tool_tables();
-    std::size_t n = stations.size() < TP_STATION_RECORDS_MAX ? stations.size() : TP_STATION_RECORDS_MAX;
+    std::size_t n = stations.size() < table::records_max ? stations.size() : table::records_max;
     if (n < stations.size()) fail("the turret holds more stations than the station table");
-    put_i32(c_tool_stations, static_cast<std::int32_t>(n));
+    put_i32(c_tool_stations + table::count, static_cast<std::int32_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned char *rec = c_tool_stations + 12 + TP_STATION_RECORD_SIZE * i;
-        put_i32(rec + 0, stations[i].tool);
-        put_i32(rec + 4, stations[i].station);
+        unsigned char *rec = c_tool_stations + table::record(i);
+        put_i32(rec + table::tool, stations[i].tool);
+        put_i32(rec + table::station, stations[i].station);
     }
     for (const Tool &t : tools) {
-        std::vector<unsigned char> rec(64, record_pattern);
-        put_i32(&rec[4], t.shape);
-        if (t.shape == 15) put_i32(&rec[24], static_cast<std::int32_t>(t.sizes[0]));
-        else put_f64(&rec[24], t.sizes[0]);
-        put_f64(&rec[32], t.sizes[1]);
-        put_f64(&rec[40], t.sizes[2]);
-        put_f64(&rec[48], t.sizes[3]);
+        std::vector<unsigned char> rec(tool::size, record_pattern);
+        put_i32(&rec[tool::shape], t.shape);
+        if (t.shape == 15) put_i32(&rec[tool::sizes], static_cast<std::int32_t>(t.sizes[0]));
+        else put_f64(&rec[tool::sizes], t.sizes[0]);
+        for (std::size_t k = 1; k < 4; ++k)
+            put_f64(&rec[tool::sizes + tool::size_step * k], t.sizes[k]);
         r.tool_records[t.number] = std::move(rec);
     }
 }
@@ -66,9 +67,10 @@ void install_tools(const std::vector<Tool> &tools, const std::vector<Station> &s
 void set_tool_change_capacity(int capacity) {
     using namespace detail;
     if (capacity < 0) capacity = 0;
-    if (capacity > TP_TOOL_CHANGES_MAX) capacity = TP_TOOL_CHANGES_MAX;
+    constexpr int most = static_cast<int>(host_records::tool_changes::entries_max);
+    if (capacity > most) capacity = most;
     std::memset(c_tool_changes, 0, sizeof c_tool_changes);
-    put_i32(c_tool_changes + 4, capacity);
+    put_i32(c_tool_changes + host_records::tool_changes::capacity, capacity);
 }
 
 void script_station(int tool, int station) { detail::run().station_script[tool] = station; }

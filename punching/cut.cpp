@@ -8,13 +8,7 @@
 namespace turretpost {
 
 namespace {
-// The path_record fields the cut reads.
-constexpr std::size_t select_offset = 21;  // bits 2-4: hit select
-constexpr std::size_t hit_bit_offset = 22;  // bit 6
-constexpr std::size_t tool_offset = 28;
-constexpr std::size_t index_flag_offset = 32;
-constexpr std::size_t cut_x_offset = 84;
-constexpr std::size_t cut_count_offset = 100;
+namespace path = host_records::path;  // the fields the cut reads
 
 constexpr int cut_cycle = 86;
 constexpr double full_turn = 360.0;
@@ -32,21 +26,21 @@ double normalise_angle(double degrees) {
 
 int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path_record,
                     double tool_angle) {
-    int tool = read_i32(path_record, tool_offset);
-    int index_flag = read_i32(path_record, index_flag_offset);
-    int hit_select = static_cast<int>((read_u8(path_record, select_offset) >> 2) & 7u);
-    int hit_bit = static_cast<int>((read_u8(path_record, hit_bit_offset) >> 6) & 1u);
+    int tool = read_i32(path_record, path::tool);
+    int index_flag = read_i32(path_record, path::index_flag);
+    int hit_select = static_cast<int>((read_u8(path_record, path::select) >> 2) & 7u);
+    int hit_bit = static_cast<int>((read_u8(path_record, path::hit_bit) >> 6) & 1u);
     if (gen_nc_hit(path_record, x1, y1, tool, index_flag, tool_angle, hit_select, hit_bit) != 0)
         return 1;
 
-    int count = read_i32(path_record, cut_count_offset);
+    int count = read_i32(path_record, path::cut_count);
     if (count <= 1) return 0;
 
     double direction = std::atan2(y2 - y1, x2 - x1);
     gen_nc_n();
     gen_nc_g(cut_cycle);
     te_update_cut(0, x1, y1, x2, y2, count, index_flag, tool_angle);
-    gen_nc_let(0, "X", read_f64(path_record, cut_x_offset));
+    gen_nc_let(0, "X", read_f64(path_record, path::cut_length));
     gen_nc_let(1, "A", normalise_angle(direction * degrees_per_radian));
     char word[256];
     std::snprintf(word, sizeof word, "C%d", count);

@@ -6,13 +6,7 @@
 namespace turretpost {
 
 namespace {
-// The path_record fields the nibble hooks read.
-constexpr std::size_t select_offset = 21;  // bits 0-1: nibble select
-constexpr std::size_t tool_offset = 28;
-constexpr std::size_t index_flag_offset = 32;
-constexpr std::size_t arc_direction_offset = 120;
-constexpr std::size_t line_f_offset = 232;
-constexpr std::size_t arc_f_offset = 292;
+namespace path = host_records::path;  // the fields the nibble hooks read
 
 constexpr int rapid_move = 0;
 constexpr int linear_move = 1;
@@ -33,7 +27,7 @@ bool continues(double sx, double sy, int tool) {
 // positioning block in front of it (left in the buffer, not flushed).
 void open_element(double sx, double sy, const void *rec, double degrees) {
     gen_nc_n();
-    int tool = read_i32(rec, tool_offset);
+    int tool = read_i32(rec, path::tool);
     if (continues(sx, sy, tool)) return;
     gen_nc_laser_disable();
     gen_nc_tool(tool_to_turret_station(tool));
@@ -42,20 +36,20 @@ void open_element(double sx, double sy, const void *rec, double degrees) {
     gen_nc_hit_off();
     gen_nc_g(rapid_move);
     gen_nc_x_y(0, sx, sy);
-    gen_nc_index(0, 0, read_i32(rec, index_flag_offset), degrees);
+    gen_nc_index(0, 0, read_i32(rec, path::index_flag), degrees);
     gen_nc_eob();
     gen_nc_n();
 }
 
 // The nibble-on code, the block end and the flush of both blocks.
 int close_element(const void *rec) {
-    bool selected = (read_u8(rec, select_offset) & 0x03u) != 0;
+    bool selected = (read_u8(rec, path::select) & 0x03u) != 0;
     gen_nc_ni_on(selected ? nibble_select_code : nibble_default_code);
     return end_block_stops() ? 1 : 0;
 }
 
 int arc_code(const void *rec) {
-    return read_i32(rec, arc_direction_offset) == 1 ? counter_clockwise_arc : clockwise_arc;
+    return read_i32(rec, path::arc_direction) == 1 ? counter_clockwise_arc : clockwise_arc;
 }
 }  // namespace
 
@@ -65,8 +59,8 @@ int TP_CDECL pp_nibble_l(double sx, double sy, double ex, double ey, const void 
     open_element(sx, sy, path_record, degrees);
     gen_nc_g(linear_move);
     gen_nc_x_y(0, ex, ey);
-    gen_nc_let(0, "F", read_f64(path_record, line_f_offset));
-    gen_nc_index(1, 0, read_i32(path_record, index_flag_offset), degrees);
+    gen_nc_let(0, "F", read_f64(path_record, path::line_pitch));
+    gen_nc_index(1, 0, read_i32(path_record, path::index_flag), degrees);
     return close_element(path_record);
 }
 
@@ -77,7 +71,7 @@ int TP_CDECL pp_nibble_c(double sx, double sy, double cx, double cy, const void 
     gen_nc_g(arc_code(path_record));
     gen_nc_x_y(1, sx, sy);
     gen_nc_i_j(cx - sx, cy - sy);
-    gen_nc_let(0, "F", read_f64(path_record, arc_f_offset));
+    gen_nc_let(0, "F", read_f64(path_record, path::arc_pitch));
     return close_element(path_record);
 }
 
@@ -88,7 +82,7 @@ int TP_CDECL pp_nibble_a(double sx, double sy, double ex, double ey, double cx, 
     gen_nc_g(arc_code(path_record));
     gen_nc_x_y(1, ex, ey);
     gen_nc_i_j(cx - sx, cy - sy);
-    gen_nc_let(0, "F", read_f64(path_record, arc_f_offset));
+    gen_nc_let(0, "F", read_f64(path_record, path::arc_pitch));
     return close_element(path_record);
 }
 

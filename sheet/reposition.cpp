@@ -5,10 +5,7 @@ namespace turretpost {
 
 namespace {
 // The repositioning event in the host's sheet operation record.
-constexpr std::size_t at_x = 60;
-constexpr std::size_t at_y = 68;
-constexpr std::size_t shift_dx = 76;
-constexpr std::size_t offset_dy = 84;
+namespace sheet = host_records::sheet;
 
 // The sheet is pulled through the open clamps at this feed rate.
 constexpr double shift_feedrate = 10.0;
@@ -58,10 +55,10 @@ bool feedrate_block(double feedrate) {
 
 int TP_CDECL pp_sheet_reposition(const void *sheet_record) {
     const double saved_feedrate = c_nc_feedrate;
-    const double x = read_f64(sheet_record, at_x);
-    const double y = read_f64(sheet_record, at_y);
-    const double dx = read_f64(sheet_record, shift_dx);
-    const double dy = read_f64(sheet_record, offset_dy);
+    const double x = read_f64(sheet_record, sheet::reposition_x);
+    const double y = read_f64(sheet_record, sheet::reposition_y);
+    const double dx = read_f64(sheet_record, sheet::shift);
+    const double dy = read_f64(sheet_record, sheet::y_offset);
 
     if (approach_block(x, y)) return 1;
     if (m_block(10)) return 1;

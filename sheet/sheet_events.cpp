@@ -5,7 +5,7 @@ namespace turretpost {
 
 namespace {
 // Offset of the event's data in the host's sheet operation record.
-constexpr std::size_t event_data = 60;
+constexpr std::size_t event_data = host_records::sheet::data;
 
 // Closes the open block and hands it on: 1 when the host stops.
 int end_block() { return end_block_stops() ? 1 : 0; }

@@ -54,36 +54,39 @@ int park_position(Park *park) {
 }
 
 // ---- The tool-change log c_tool_changes --------------------------------------
-// count at 0, capacity at 4, main-program count at 8, entries of station and
-// block 8 bytes apart from 12. Entries are written only below the capacity,
-// and never beyond the host's table.
-constexpr std::size_t log_count = 0, log_capacity = 4, log_main_count = 8;
-std::size_t entry_station(std::int32_t i) { return 12 + 8 * static_cast<std::size_t>(i); }
-std::size_t entry_block(std::int32_t i) { return 16 + 8 * static_cast<std::size_t>(i); }
+// The counts and the entries of station and block (host/records.h). Entries
+// are written only below the capacity, and never beyond the host's table.
+namespace changes = host_records::tool_changes;
+std::size_t entry_station(std::int32_t i) {
+    return changes::entry(static_cast<std::size_t>(i)) + changes::station;
+}
+std::size_t entry_block(std::int32_t i) {
+    return changes::entry(static_cast<std::size_t>(i)) + changes::block;
+}
 
 bool log_has_entry(std::int32_t i) {
-    std::int32_t capacity = read_i32(c_tool_changes, log_capacity);
-    return i >= 0 && i < capacity && i < TP_TOOL_CHANGES_MAX;
+    std::int32_t capacity = read_i32(c_tool_changes, changes::capacity);
+    return i >= 0 && i < capacity && static_cast<std::size_t>(i) < changes::entries_max;
 }
 
 // Records the change; a full log asks the user. Returns 0 or the stop answer.
 int log_change(int station, int block) {
-    std::int32_t count = read_i32(c_tool_changes, log_count);
+    std::int32_t count = read_i32(c_tool_changes, changes::count);
     if (!log_has_entry(count)) {
         int answer = ask(cmsg(845));
         return answer > 0 ? answer : 0;
     }
     write_i32(c_tool_changes, entry_station(count), station);
     write_i32(c_tool_changes, entry_block(count), block);
-    write_i32(c_tool_changes, log_count, count + 1);
+    write_i32(c_tool_changes, changes::count, count + 1);
     return 0;
 }
 
 // A change in the main program: the main-program count advances and its
 // entry gets the block number, when that entry lies inside the log.
 void log_main_program_change(int block) {
-    std::int32_t i = read_i32(c_tool_changes, log_main_count);
-    if (i < INT_MAX) write_i32(c_tool_changes, log_main_count, i + 1);
+    std::int32_t i = read_i32(c_tool_changes, changes::main_count);
+    if (i < INT_MAX) write_i32(c_tool_changes, changes::main_count, i + 1);
     if (log_has_entry(i)) write_i32(c_tool_changes, entry_block(i), block);
 }
 

@@ -15,15 +15,16 @@ constexpr std::size_t value_size = 256;
 // -1 when there is none. The walk never goes past the host's table, whatever
 // its count says.
 int tool_in_station(int station) {
-    std::int32_t count = read_i32(c_tool_stations, 0);
+    namespace table = host_records::station_table;
+    std::int32_t count = read_i32(c_tool_stations, table::count);
     if (count <= 0) return -1;
-    if (count > TP_STATION_RECORDS_MAX) count = TP_STATION_RECORDS_MAX;
+    std::size_t records = static_cast<std::size_t>(count);
+    if (records > table::records_max) records = table::records_max;
     int tool = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::size_t record = 12 + static_cast<std::size_t>(TP_STATION_RECORD_SIZE) * i;
-        std::int32_t number = read_i32(c_tool_stations, record + 0);
+    for (std::size_t i = 0; i < records; ++i) {
+        std::int32_t number = read_i32(c_tool_stations, table::record(i) + table::tool);
         if (check_laser_tool(number) != 0) continue;
-        if (read_i32(c_tool_stations, record + 4) == station) tool = number;
+        if (read_i32(c_tool_stations, table::record(i) + table::station) == station) tool = number;
     }
     return tool;
 }
@@ -83,7 +84,7 @@ int write_tool_comment(int station) {
     if (tool <= 0) return 0;
     const void *record = find_tool_p(tool, mt1);
     if (!record) return 0;
-    std::int32_t code = read_i32(record, 4);
+    std::int32_t code = read_i32(record, host_records::tool::shape);
     if (static_cast<std::uint32_t>(code) > 15u) return 0;
     const Shape &shape = shapes[code];
     if (shape.message == 0) return 0;
@@ -93,13 +94,14 @@ int write_tool_comment(int station) {
     char buffers[4][value_size];
     const char *values[4] = {"", "", "", ""};
     for (std::size_t k = 0; k < 4; ++k) {
-        const char *text = value_text(record, 24 + 8 * k, shape.values[k], buffers[k]);
+        const char *text = value_text(record, host_records::tool::sizes + host_records::tool::size_step * k,
+                                      shape.values[k], buffers[k]);
         if (!text) continue;
         // The operator checks the punch in the turret against these sizes.
         if (!is_number_text(text)) return 1;
         values[k] = text;
     }
-    int number = code == 15 ? read_i32(record, 24) : 0;
+    int number = code == 15 ? read_i32(record, host_records::tool::sizes) : 0;
 
     char comment[comment_size];
     if (!format_shape(comment, code, kind, values, number)) return 1;

@@ -8,7 +8,7 @@
 namespace turretpost {
 
 void TP_CDECL pp_la_parms(void *record) {
-    write_i32(aaa_ps1, 8, 0);
+    write_i32(aaa_ps1, host_records::parameters::laser_word, 0);
     std::uint32_t word;
     std::memcpy(&word, record, sizeof word);
     word &= ~0x000000FFu;  // bits 0-7
