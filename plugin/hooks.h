@@ -73,11 +73,20 @@ TP_HOOK(pp_sheet_reposition);  // a repositioning cycle of the clamps
 
 #undef TP_HOOK
 
+// ---- Saying stop ----------------------------------------------------------------
+// Inside the plug-in a stop is said one way: a routine that can end the
+// program returns bool, true for a stop, and is [[nodiscard]] wherever its
+// caller must pass the stop on. A hook hands it to the host once, as the
+// host reads a hook's result: 1 for a stop, 0 to go on.
+constexpr int hook_result(bool stops) { return stops ? 1 : 0; }
+
 // ---- Shared routines ---------------------------------------------------------
 // Appends a text at the end of c_nc_buff, with no separator. A text that does
-// not fit whole is refused and nothing is written: returns 0 when appended,
-// 1 when refused (a cut number would be a wrong position on the press).
-int append_nc_text(const char *text);
+// not fit whole is refused and nothing is written: true when refused, a stop
+// (a cut number would be a wrong position on the press). The word hooks,
+// which cannot stop, leave it to the flush: the host refuses to hand on a
+// buffer filled that far.
+bool append_nc_text(const char *text);
 
 // The flush of the block pattern. Everything waiting in c_nc_buff is looked
 // at first: a buffer without its terminating NUL, or an address letter with
@@ -85,16 +94,16 @@ int append_nc_text(const char *text);
 // handed on; the flush is then not made and the result is a stop. Otherwise
 // flush_nc_buffer, read as the block pattern reads it: true when the host
 // reports a stop (1 or more).
-bool flush_stops();
+[[nodiscard]] bool flush_stops();
 // The end of the block pattern: gen_nc_eob, then the flush; true on a stop.
-bool end_block_stops();
+[[nodiscard]] bool end_block_stops();
 // What flush_stops looks at: true when the waiting text may go out.
 bool waiting_text_whole();
 // The end of a block whose text is the operator's own, handed on as it
 // stands (pp_sheet_nc): gen_nc_eob and the flush, with only the terminating
 // NUL looked at. Whatever waited before that text is to be looked at by the
 // caller first, with waiting_text_whole.
-bool end_literal_block_stops();
+[[nodiscard]] bool end_literal_block_stops();
 
 // True when every address letter (A to Z) of text outside comments is
 // followed by a number with at least one digit: "G0X10", "X-.5" and

@@ -8,12 +8,12 @@
 
 namespace turretpost {
 
-int append_nc_text(const char *text) {
+bool append_nc_text(const char *text) {
     std::size_t used = strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY);
     std::size_t len = std::strlen(text);
-    if (used >= TP_NC_BUFF_CAPACITY || len >= TP_NC_BUFF_CAPACITY - used) return 1;
+    if (used >= TP_NC_BUFF_CAPACITY || len >= TP_NC_BUFF_CAPACITY - used) return true;
     std::memcpy(c_nc_buff + used, text, len + 1);
-    return 0;
+    return false;
 }
 
 namespace {

@@ -6,13 +6,12 @@ namespace turretpost {
 namespace {
 
 // A comment line is opened without gen_nc_n: it carries no block number.
-bool comment_line_stops(const char *line) {
-    if (append_nc_text(line) != 0) return true;
-    return end_block_stops();
+[[nodiscard]] bool comment_line_stops(const char *line) {
+    return append_nc_text(line) || end_block_stops();
 }
 
 // "(nest name)": the name comes from the host as the user typed it.
-bool nest_comment_stops() {
+[[nodiscard]] bool nest_comment_stops() {
     char name[TP_NES_NAME_CAPACITY];
     comment_text(name, sizeof name, c_nes_name);
     char line[512];
@@ -24,7 +23,7 @@ bool nest_comment_stops() {
 // The line is the operator's record of the sheet loaded: its sizes are never
 // cut (a long message gives way to them), and a size without its number
 // stops the program instead.
-bool sheet_comment_stops() {
+[[nodiscard]] bool sheet_comment_stops() {
     char message[512];
     comment_text(message, sizeof message, cmsg(863));
     char thickness[256], sheet_x[256], sheet_y[256];
@@ -39,13 +38,13 @@ bool sheet_comment_stops() {
     return comment_line_stops(line);
 }
 
-bool g_block_stops(int code) {
+[[nodiscard]] bool g_block_stops(int code) {
     gen_nc_n();
     gen_nc_g(code);
     return end_block_stops();
 }
 
-bool feedrate_block_stops() {
+[[nodiscard]] bool feedrate_block_stops() {
     gen_nc_n();
     gen_nc_feedrate(1, c_initial_feedrate);
     return end_block_stops();
@@ -53,7 +52,7 @@ bool feedrate_block_stops() {
 
 // The press stands at the loading position: X300 in sheet coordinates on
 // every machine, the machine's loading Y.
-bool loading_block_stops() {
+[[nodiscard]] bool loading_block_stops() {
     gen_nc_n();
     gen_nc_g(90);
     gen_nc_g(0);
@@ -62,13 +61,13 @@ bool loading_block_stops() {
     return end_block_stops();
 }
 
-bool m_block_stops(int code) {
+[[nodiscard]] bool m_block_stops(int code) {
     gen_nc_n();
     gen_nc_m(code);
     return end_block_stops();
 }
 
-bool trailer_stops() {
+[[nodiscard]] bool trailer_stops() {
     gen_nc_n();
     gen_nc_ni_off();
     gen_nc_laser_disable();
@@ -83,20 +82,20 @@ int TP_CDECL pp_main_questions(void) {
     return 0;
 }
 
-int TP_CDECL pp_main(void) {
+namespace {
+// The whole program, in the order of its blocks; true on a stop.
+[[nodiscard]] bool program_stops() {
     void *list = c_sim_draw_type == 1 ? static_cast<void *>(ol1) : static_cast<void *>(sl);
     init_pp_variables();
-    if (nest_comment_stops()) return 1;
-    if (sheet_comment_stops()) return 1;
-    if (g_block_stops(51)) return 1;
-    if (feedrate_block_stops()) return 1;
-    if (loading_block_stops()) return 1;
-    if (m_block_stops(0)) return 1;
+    if (nest_comment_stops() || sheet_comment_stops() || g_block_stops(51) ||
+        feedrate_block_stops() || loading_block_stops() || m_block_stops(0))
+        return true;
     gen_nc_output_all_subs(list);  // a stop in a subprogram shows in the flushes that follow
     init_pp_variables();
-    if (gen_nc_sims(list) >= 1) return 1;
-    if (trailer_stops()) return 1;
-    return 0;
+    return gen_nc_sims(list) >= 1 || trailer_stops();
 }
+}  // namespace
+
+int TP_CDECL pp_main(void) { return hook_result(program_stops()); }
 
 }  // namespace turretpost

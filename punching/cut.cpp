@@ -22,19 +22,19 @@ double normalise_angle(double degrees) {
     while (a <= below_zero) a += full_turn;
     return cad_fmod(a, full_turn);
 }
-}  // namespace
 
-int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path_record,
-                    double tool_angle) {
+// The cut: the first hit through the host, then the G86 block; true on a stop.
+[[nodiscard]] bool cut_stops(double x1, double y1, double x2, double y2, const void *path_record,
+               double tool_angle) {
     int tool = read_i32(path_record, path::tool);
     int index_flag = read_i32(path_record, path::index_flag);
     int hit_select = static_cast<int>((read_u8(path_record, path::select) >> 2) & 7u);
     int hit_bit = static_cast<int>((read_u8(path_record, path::hit_bit) >> 6) & 1u);
     if (gen_nc_hit(path_record, x1, y1, tool, index_flag, tool_angle, hit_select, hit_bit) != 0)
-        return 1;
+        return true;
 
     int count = read_i32(path_record, path::cut_count);
-    if (count <= 1) return 0;
+    if (count <= 1) return false;
 
     double direction = std::atan2(y2 - y1, x2 - x1);
     gen_nc_n();
@@ -44,14 +44,19 @@ int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path
     gen_nc_let(1, "A", normalise_angle(direction * degrees_per_radian));
     char word[256];
     std::snprintf(word, sizeof word, "C%d", count);
-    if (append_nc_text(word) != 0) return 1;
-    if (end_block_stops()) return 1;
+    if (append_nc_text(word) || end_block_stops()) return true;
 
     // The X word is a length, not a position: the press now stands at the
     // end of the cut.
     c_nc_x = x2;
     c_nc_y = y2;
-    return 0;
+    return false;
+}
+}  // namespace
+
+int TP_CDECL pp_cut(double x1, double y1, double x2, double y2, const void *path_record,
+                    double tool_angle) {
+    return hook_result(cut_stops(x1, y1, x2, y2, path_record, tool_angle));
 }
 
 }  // namespace turretpost

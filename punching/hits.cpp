@@ -23,7 +23,7 @@ int TP_CDECL pp_hit(double x, double y, int tool, int index_flag, double tool_an
     gen_nc_x_y(0, x, y);
     gen_nc_index(0, 0, index_flag, tool_angle * degrees_per_radian);
     if (hit_off_flag == 0) gen_nc_hit_on(punching_on);
-    return end_block_stops() ? 1 : 0;
+    return hook_result(end_block_stops());
 }
 
 // A rapid move with punching and nibbling off. The block is not flushed: it

@@ -41,11 +41,11 @@ void open_element(double sx, double sy, const void *rec, double degrees) {
     gen_nc_n();
 }
 
-// The nibble-on code, the block end and the flush of both blocks.
-int close_element(const void *rec) {
+// The nibble-on code, the block end and the flush of both blocks; true on a stop.
+[[nodiscard]] bool close_element_stops(const void *rec) {
     bool selected = (read_u8(rec, path::select) & 0x03u) != 0;
     gen_nc_ni_on(selected ? nibble_select_code : nibble_default_code);
-    return end_block_stops() ? 1 : 0;
+    return end_block_stops();
 }
 
 int arc_code(const void *rec) {
@@ -61,7 +61,7 @@ int TP_CDECL pp_nibble_l(double sx, double sy, double ex, double ey, const void 
     gen_nc_x_y(0, ex, ey);
     gen_nc_let(0, "F", read_f64(path_record, path::line_pitch));
     gen_nc_index(1, 0, read_i32(path_record, path::index_flag), degrees);
-    return close_element(path_record);
+    return hook_result(close_element_stops(path_record));
 }
 
 // A full circle ends where it starts; the centre is given relative to it.
@@ -72,7 +72,7 @@ int TP_CDECL pp_nibble_c(double sx, double sy, double cx, double cy, const void 
     gen_nc_x_y(1, sx, sy);
     gen_nc_i_j(cx - sx, cy - sy);
     gen_nc_let(0, "F", read_f64(path_record, path::arc_pitch));
-    return close_element(path_record);
+    return hook_result(close_element_stops(path_record));
 }
 
 // An arc: the end point, and the centre relative to the start point.
@@ -83,7 +83,7 @@ int TP_CDECL pp_nibble_a(double sx, double sy, double ex, double ey, double cx, 
     gen_nc_x_y(1, ex, ey);
     gen_nc_i_j(cx - sx, cy - sy);
     gen_nc_let(0, "F", read_f64(path_record, path::arc_pitch));
-    return close_element(path_record);
+    return hook_result(close_element_stops(path_record));
 }
 
 }  // namespace turretpost

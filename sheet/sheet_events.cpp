@@ -7,9 +7,6 @@ namespace {
 // Offset of the event's data in the host's sheet operation record.
 constexpr std::size_t event_data = host_records::sheet::data;
 
-// Closes the open block and hands it on: 1 when the host stops.
-int end_block() { return end_block_stops() ? 1 : 0; }
-
 // Every event block but the stop opens with nibbling and punching off.
 void open_event_block() {
     gen_nc_n();
@@ -21,7 +18,7 @@ void open_event_block() {
 int TP_CDECL pp_sheet_stop(void) {
     gen_nc_n();
     gen_nc_m(0);
-    return end_block();
+    return hook_result(end_block_stops());
 }
 
 int TP_CDECL pp_sheet_trap_door(void) { return 0; }
@@ -34,29 +31,27 @@ int TP_CDECL pp_sheet_nc(const void *sheet_record) {
     // The operator's text goes to the press as it stands, or not at all; the
     // plug-in's own words waiting before it are looked at as every flush
     // looks at them.
-    if (!waiting_text_whole()) return 1;
-    if (append_nc_text(text) != 0) return 1;
-    return end_literal_block_stops() ? 1 : 0;
+    return hook_result(!waiting_text_whole() || append_nc_text(text) || end_literal_block_stops());
 }
 
 int TP_CDECL pp_sheet_feedrate(const void *sheet_record) {
     open_event_block();
     gen_nc_feedrate(0, read_f64(sheet_record, event_data));
-    return end_block();
+    return hook_result(end_block_stops());
 }
 
 int TP_CDECL pp_sheet_dwell(const void *sheet_record) {
     open_event_block();
     gen_nc_g(4);
     gen_nc_let(0, "X", read_f64(sheet_record, event_data));
-    return end_block();
+    return hook_result(end_block_stops());
 }
 
 int TP_CDECL pp_sheet_move(double x, double y) {
     open_event_block();
     gen_nc_g(0);
     gen_nc_x_y(0, x, y);
-    return end_block();
+    return hook_result(end_block_stops());
 }
 
 }  // namespace turretpost

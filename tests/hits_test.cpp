@@ -177,24 +177,13 @@ TEST_F(Hits, TheLaserSwitchesEndWhicheverModeIsOn) {
 }
 
 namespace {
-// Every host variable and table, byte for byte.
+// Every host variable, table and object, byte for byte.
 std::string host_state_bytes() {
     std::string s;
     auto add = [&s](const void *p, std::size_t n) { s.append(static_cast<const char *>(p), n); };
-    add(c_nc_buff, sizeof c_nc_buff);
-    add(c_nes_name, sizeof c_nes_name);
-    add(c_tool_stations, sizeof c_tool_stations);
-    add(c_tool_changes, sizeof c_tool_changes);
-    for (const int *v : {&c_mch_units, &c_nc_m, &c_nc_absolute, &c_just_done_tool_change, &c_nc_tool,
-                         &c_nc_block, &c_line_number_inc, &c_program_number, &c_sim_draw_type,
-                         &c_nc_in_sub, &c_done_repos_flag})
-        add(v, sizeof *v);
-    for (const double *v :
-         {&c_max_feedrate, &c_nc_tool_a, &c_nc_x, &c_nc_y, &c_repos_x, &c_repos_y, &c_load_pos_x,
-          &c_load_pos_y, &c_table_size_x, &c_table_size_y, &c_thickness, &c_sheet_x, &c_sheet_y,
-          &c_initial_feedrate, &c_nc_feedrate, &c_zone_adj_left_x, &c_zone_adj_right_x,
-          &c_tool_change_off_x, &c_tool_change_off_y})
-        add(v, sizeof *v);
+#define TP_VARIABLE(type, name) add(&name, sizeof name);
+#define TP_ARRAY(type, name, size) add(name, sizeof name);
+#include "host/host_names.h"
     return s;
 }
 }  // namespace

@@ -100,11 +100,9 @@ int TP_CDECL pp_tool(int station) {
     gen_nc_ni_off();
     gen_nc_hit_off();
 
-    if (write_tool_comment(station) != 0) return 1;
-
     char text[text_size];
     std::snprintf(text, sizeof text, "T%d", station);
-    if (append_nc_text(text) != 0) return 1;
+    if (tool_comment_stops(station) || append_nc_text(text)) return hook_result(true);
     gen_nc_eob();
     gen_nc_n();
 

@@ -79,36 +79,36 @@ bool format_shape(char *out, int code, const char *kind, const char *const v[4],
 
 }  // namespace
 
-int write_tool_comment(int station) {
+bool tool_comment_stops(int station) {
+    namespace tool_record = host_records::tool;
     int tool = tool_in_station(station);
-    if (tool <= 0) return 0;
+    if (tool <= 0) return false;
     const void *record = find_tool_p(tool, mt1);
-    if (!record) return 0;
-    std::int32_t code = read_i32(record, host_records::tool::shape);
-    if (static_cast<std::uint32_t>(code) > 15u) return 0;
+    if (!record) return false;
+    std::int32_t code = read_i32(record, tool_record::shape);
+    if (static_cast<std::uint32_t>(code) > 15u) return false;
     const Shape &shape = shapes[code];
-    if (shape.message == 0) return 0;
+    if (shape.message == 0) return false;
 
     char kind[comment_size];
     comment_text(kind, sizeof kind, cmsg(shape.message));
     char buffers[4][value_size];
     const char *values[4] = {"", "", "", ""};
     for (std::size_t k = 0; k < 4; ++k) {
-        const char *text = value_text(record, host_records::tool::sizes + host_records::tool::size_step * k,
+        const char *text = value_text(record, tool_record::sizes + tool_record::size_step * k,
                                       shape.values[k], buffers[k]);
         if (!text) continue;
         // The operator checks the punch in the turret against these sizes.
-        if (!is_number_text(text)) return 1;
+        if (!is_number_text(text)) return true;
         values[k] = text;
     }
-    int number = code == 15 ? read_i32(record, host_records::tool::sizes) : 0;
+    int number = code == 15 ? read_i32(record, tool_record::sizes) : 0;
 
     char comment[comment_size];
-    if (!format_shape(comment, code, kind, values, number)) return 1;
-    if (append_nc_text(comment) != 0) return 1;
+    if (!format_shape(comment, code, kind, values, number) || append_nc_text(comment)) return true;
     gen_nc_eob();
     gen_nc_n();
-    return 0;
+    return false;
 }
 
 }  // namespace turretpost

@@ -8,9 +8,9 @@ namespace turretpost {
 // completes the open block with "(...)" and begins the next one. Writes
 // nothing for a laser tool, an empty station, an unknown tool or a shape
 // without a comment. Never flushes.
-// Returns 0 when the comment was written or there is none, 1 when it was
-// refused: a size without its number, a comment that would be cut, or no
+// False when the comment was written or there is none; true, a stop, when it
+// was refused: a size without its number, a comment that would be cut, or no
 // room in the block buffer. Nothing is written then.
-int write_tool_comment(int station);
+[[nodiscard]] bool tool_comment_stops(int station);
 
 }  // namespace turretpost
