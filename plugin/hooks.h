@@ -28,7 +28,6 @@ TP_HOOK(pp_d_o_u);             // a length as text, in the machine's units
 TP_HOOK(pp_i_j);               // I and J words: an arc's centre
 TP_HOOK(pp_let);               // a letter and its length
 TP_HOOK(pp_feedrate);          // S word: the speed step
-TP_HOOK(pp_la_parms);          // the laser parameter bits of a record
 
 // program/: the program and its subprograms
 TP_HOOK(pp_main_questions);    // asks nothing before the program
@@ -40,7 +39,7 @@ TP_HOOK(pp_sub_end);           // the end of a subprogram
 // tooling/: the tool change
 TP_HOOK(pp_tool);              // a tool change to a turret station
 
-// punching/: hits, nibbling, cuts and the modes
+// punching/: hits, nibbling, cuts, the modes and the host's patterns
 TP_HOOK(pp_movement);          // a rapid move, the modes off
 TP_HOOK(pp_hit);               // a single hit
 TP_HOOK(pp_cut);               // a cut: the first hit, then G86
@@ -51,15 +50,18 @@ TP_HOOK(pp_hit_on);            // punching on
 TP_HOOK(pp_ni_on);             // nibbling on
 TP_HOOK(pp_ni_off);            // nibbling off
 TP_HOOK(pp_hit_off);           // punching off
-TP_HOOK(pp_laser_enable);      // laser mode on: punching and nibbling end
-TP_HOOK(pp_laser_disable);     // laser mode off: nibbling ends
-TP_HOOK(pp_laser_on);          // the beam on: nothing on this press
-TP_HOOK(pp_laser_off);         // the beam off: nothing on this press
 TP_HOOK(pp_grid);              // a grid: left to the host (-1)
 TP_HOOK(pp_bolt_hole_circle);  // a bolt hole circle: left to the host (-2)
-TP_HOOK(pp_laser_line);        // a laser line: nothing on this press
-TP_HOOK(pp_laser_arc);         // a laser arc: nothing on this press
-TP_HOOK(pp_laser_tech_table);  // the laser's table: nothing on this press
+
+// laser/: the laser's switches, work and parameters (this press has none)
+TP_HOOK(pp_laser_enable);      // laser mode on: punching and nibbling end
+TP_HOOK(pp_laser_disable);     // laser mode off: nibbling ends
+TP_HOOK(pp_laser_on);          // the beam on: nothing
+TP_HOOK(pp_laser_off);         // the beam off: nothing
+TP_HOOK(pp_laser_line);        // a laser line: nothing
+TP_HOOK(pp_laser_arc);         // a laser arc: nothing
+TP_HOOK(pp_laser_tech_table);  // the laser's technology table: nothing
+TP_HOOK(pp_la_parms);          // the laser parameters reset
 
 // sheet/: what happens to the sheet
 TP_HOOK(pp_sheet_stop);        // a programmed stop

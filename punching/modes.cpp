@@ -1,5 +1,5 @@
-// Punching, nibbling and laser mode switches: the on-codes as M words, M20
-// for off.
+// Punching and nibbling mode switches: the on-codes as M words, M20 for off.
+// (The laser's switches are in laser/.)
 #include "plugin/hooks.h"
 
 namespace turretpost {
@@ -22,16 +22,5 @@ int TP_CDECL pp_ni_on(int code) { return gen_nc_m(code); }
 void TP_CDECL pp_ni_off(void) { switch_off(); }
 
 void TP_CDECL pp_hit_off(void) { switch_off(); }
-
-void TP_CDECL pp_laser_enable(void) {
-    gen_nc_ni_off();
-    gen_nc_hit_off();
-}
-
-void TP_CDECL pp_laser_disable(void) { gen_nc_ni_off(); }
-
-void TP_CDECL pp_laser_on(void) {}
-
-void TP_CDECL pp_laser_off(void) {}
 
 }  // namespace turretpost

@@ -1,11 +1,8 @@
-// Pattern and laser-work hooks that write nothing.
+// The laser's work: lines, arcs and the technology table write nothing on
+// this press and let the host go on.
 #include "plugin/hooks.h"
 
 namespace turretpost {
-
-int TP_CDECL pp_grid(void) { return -1; }
-
-int TP_CDECL pp_bolt_hole_circle(void) { return -2; }
 
 int TP_CDECL pp_laser_line(void) { return 0; }
 

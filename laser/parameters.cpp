@@ -1,5 +1,6 @@
-// Reset of the host's parameter bits: the first word of the record keeps
-// only bits 11 and 31; the word at byte 8 of aaa_ps1 becomes 0.
+// The laser's parameters, reset: the first word of the host's parameter
+// record keeps only bits 11 and 31; the laser word of aaa_ps1
+// (host/records.h) becomes 0.
 #include <cstdint>
 #include <cstring>
 
