@@ -6,6 +6,7 @@
 // job file holds degrees and converts on reading).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct Station {
     int tool = 0;
 };
 
-enum class Op {
+enum class Op : std::uint8_t {
     tool,             // explicit tool change: station
     hit,              // x, y, tool, angle, index, hit_off
     move,             // x, y
@@ -72,33 +73,56 @@ enum class Op {
     bolt_hole_circle, // cx, cy centre; radius; count; start_angle; tool, angle, index
 };
 
+// One operation. The kinds share the record, so that a job of millions of
+// operations stays small: values that no kind uses together share their
+// place (ex with pitch_x, shift and radius; ey with pitch_y, y_offset and
+// start_angle; cx with length and nx; cy with ny; pitch with value; count
+// with number). Set only the fields of the operation's kind (the comments at
+// Op say which).
 struct Operation {
     Op op = Op::hit;
-    double x = 0, y = 0;      // start, hit or target point
-    double ex = 0, ey = 0;    // end point
-    double cx = 0, cy = 0;    // centre
-    int tool = 0;             // host tool number (station for Op::tool)
-    double angle = 0;         // tool angle, radians
-    int index = 0;            // index flag
-    int hit_off = 0;          // hit-off flag of a hit
-    double pitch = 0;         // F length of a nibbled element
-    bool ccw = false;         // arc direction 1 when true
-    int nibble_select = 1;    // bits 0-1 of the record byte at +21
-    double length = 0;        // X length of a cut
-    int count = 0;            // cut count; pattern hit count
-    int hit_select = 0;       // bits 2-4 of the byte at +21
-    int hit_bit = 0;          // bit 6 of the byte at +22
-    int number = 0;           // subprogram number of a call
-    std::string text;         // literal NC text
-    double value = 0;         // feed rate, dwell time
-    double shift = 0;         // repositioning shift dx
-    double y_offset = 0;      // repositioning offset dy
-    bool move_y = true;       // repositioning moves in Y (c_done_repos_flag 0)
-    int nx = 0, ny = 0;       // grid counts
-    double pitch_x = 0, pitch_y = 0;  // grid pitches
-    double radius = 0;        // bolt hole circle radius
-    double start_angle = 0;   // bolt hole circle start, radians
+    bool ccw = false;                // arc direction 1 when true
+    bool move_y = true;              // repositioning moves in Y (c_done_repos_flag 0)
+    std::int8_t index = 0;           // index flag
+    std::int8_t hit_off = 0;         // hit-off flag of a hit
+    std::int8_t nibble_select = 1;   // bits 0-1 of the record byte at +21
+    std::int8_t hit_select = 0;      // bits 2-4 of the byte at +21
+    std::int8_t hit_bit = 0;         // bit 6 of the byte at +22
+    int tool = 0;                    // host tool number (station for Op::tool)
+    union {
+        int count = 0;               // cut count; pattern hit count
+        int number;                  // subprogram number of a call
+    };
+    double x = 0, y = 0;             // start, hit or target point
+    union {
+        double ex = 0;               // end point
+        double pitch_x;              // grid pitches
+        double shift;                // repositioning shift dx
+        double radius;               // bolt hole circle radius
+    };
+    union {
+        double ey = 0;
+        double pitch_y;
+        double y_offset;             // repositioning offset dy
+        double start_angle;          // bolt hole circle start, radians
+    };
+    union {
+        double cx = 0;               // centre
+        double length;               // X length of a cut
+        int nx;                      // grid counts
+    };
+    union {
+        double cy = 0;
+        int ny;
+    };
+    double angle = 0;                // tool angle, radians
+    union {
+        double pitch = 0;            // F length of a nibbled element
+        double value;                // feed rate, dwell time
+    };
+    std::string text;                // literal NC text
 };
+
 
 struct Subprogram {
     int number = 0;

@@ -1,0 +1,747 @@
+// The operations of a job file, their cross references (tools, stations,
+// subprograms) and the checks of the whole job once it is read: a subprogram
+// keeps one station, cuts end where their strokes end, clamp cycles keep one
+// Y offset, and every number is one a press can carry out (see job_reading.h).
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "korvante/job_reading.h"
+
+namespace korvante::job_reading {
+namespace {
+
+// Host table sizes (host/host.h): station records.
+constexpr int max_stations = 128;
+// Two radii of an arc count as the same within this distance, millimetres.
+constexpr double radius_tolerance = 0.01;
+
+struct OpName {
+    const char *name;
+    Op op;
+};
+constexpr OpName op_names[] = {
+    {"tool", Op::tool},
+    {"hit", Op::hit},
+    {"move", Op::move},
+    {"nibble_line", Op::nibble_line},
+    {"nibble_circle", Op::nibble_circle},
+    {"nibble_arc", Op::nibble_arc},
+    {"cut", Op::cut},
+    {"sub_call", Op::sub_call},
+    {"stop", Op::stop},
+    {"trap_door", Op::trap_door},
+    {"tab_break", Op::tab_break},
+    {"nc", Op::nc},
+    {"feedrate", Op::feedrate},
+    {"dwell", Op::dwell},
+    {"sheet_move", Op::sheet_move},
+    {"reposition", Op::reposition},
+    {"grid", Op::grid},
+    {"bolt_hole_circle", Op::bolt_hole_circle},
+};
+
+// The punching tool of an operation, with its optional angle and index flag.
+void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
+                   bool laser_allowed = false) {
+    if (integer(c, o, "tool", required, &op->tool))
+        refs->tools.push_back(ToolUse{refs->current, op->tool, laser_allowed});
+}
+
+void read_angle_and_index(Check &c, const Object &o, Operation *op) {
+    angle(c, o, "angle", optional, &op->angle);
+    bool index = false;
+    if (flag(c, o, "index", &index)) op->index = index ? 1 : 0;
+}
+
+void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
+    point(c, o, "start", required, &op->x, &op->y);
+    if (op->op != Op::nibble_circle) point(c, o, "end", required, &op->ex, &op->ey);
+    if (op->op != Op::nibble_line) {
+        if (point(c, o, "centre", required, &op->cx, &op->cy)) {
+            double r1 = std::hypot(op->x - op->cx, op->y - op->cy);
+            if (!(r1 > radius_tolerance)) {
+                fault(c, member(o.path, "centre"), "lies on the start point");
+            } else if (op->op == Op::nibble_arc) {
+                double r2 = std::hypot(op->ex - op->cx, op->ey - op->cy);
+                if (std::fabs(r1 - r2) > radius_tolerance) {
+                    char buf[160];
+                    std::snprintf(buf, sizeof buf,
+                                  "start and end are not the same distance from the centre "
+                                  "(%.3f and %.3f)",
+                                  r1, r2);
+                    fault(c, o.path, buf);
+                }
+            }
+        }
+        flag(c, o, "ccw", &op->ccw);
+    }
+    read_tool_use(c, o, op, refs);
+    if (number(c, o, "pitch", required, &op->pitch)) positive(c, o, "pitch", op->pitch);
+    int select = 0;
+    if (integer(c, o, "nibble_select", optional, &select)) {
+        in_range(c, o, "nibble_select", select, 0, 3);
+        op->nibble_select = static_cast<std::int8_t>(select & 3);
+    }
+    read_angle_and_index(c, o, op);
+}
+
+// The keys that each operation takes, "op" included.
+Keys op_keys(Op op) {
+    static const char *const tool[] = {"op", "station"};
+    static const char *const hit[] = {"op", "x", "y", "tool", "angle", "index", "hit_off"};
+    static const char *const move[] = {"op", "x", "y"};
+    static const char *const nibble_line[] = {"op",    "start",         "end",   "tool",
+                                              "pitch", "nibble_select", "angle", "index"};
+    static const char *const nibble_circle[] = {"op",  "start",         "centre", "tool", "pitch",
+                                                "ccw", "nibble_select", "angle",  "index"};
+    static const char *const nibble_arc[] = {"op",  "start",         "end",   "centre", "tool",
+                                             "pitch", "ccw", "nibble_select", "angle",  "index"};
+    static const char *const cut[] = {"op",         "start",   "end",   "tool", "length", "count",
+                                      "hit_select", "hit_bit", "angle", "index"};
+    static const char *const sub_call[] = {"op", "number", "tool", "x", "y"};
+    static const char *const none[] = {"op"};
+    static const char *const nc[] = {"op", "text"};
+    static const char *const feedrate[] = {"op", "value"};
+    static const char *const dwell[] = {"op", "time"};
+    static const char *const reposition[] = {"op", "at", "shift", "y_offset", "move_y"};
+    static const char *const grid[] = {"op", "x", "y", "count", "pitch", "tool", "angle", "index"};
+    static const char *const bolt_hole_circle[] = {"op",          "centre", "radius", "count",
+                                                   "start_angle", "tool",   "angle",  "index"};
+    switch (op) {
+    case Op::tool: return tool;
+    case Op::hit: return hit;
+    case Op::move: return move;
+    case Op::nibble_line: return nibble_line;
+    case Op::nibble_circle: return nibble_circle;
+    case Op::nibble_arc: return nibble_arc;
+    case Op::cut: return cut;
+    case Op::sub_call: return sub_call;
+    case Op::stop:
+    case Op::trap_door:
+    case Op::tab_break: return none;
+    case Op::nc: return nc;
+    case Op::feedrate: return feedrate;
+    case Op::dwell: return dwell;
+    case Op::sheet_move: return move;
+    case Op::reposition: return reposition;
+    case Op::grid: return grid;
+    case Op::bolt_hole_circle: return bolt_hole_circle;
+    }
+    return none;
+}
+
+// Reads the "op" member: false when it is missing or names no operation.
+bool op_kind(Check &c, const Value &v, const Path &path, Op *op) {
+    Value it;
+    if (!v.find("op", &it)) {
+        fault(c, member(path, "op"), "missing");
+        return false;
+    }
+    if (!it.is_string()) {
+        fault(c, member(path, "op"), "not a text (" + found(it) + ")");
+        return false;
+    }
+    const std::string_view name = it.as_string();
+    for (const OpName &n : op_names) {
+        if (name == n.name) {
+            *op = n.op;
+            return true;
+        }
+    }
+    std::string all;
+    for (const OpName &n : op_names) all += std::string(all.empty() ? "" : ", ") + n.name;
+    fault(c, member(path, "op"), "unknown operation " + quoted(name) + " (one of " + all + ")");
+    return false;
+}
+
+void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogram,
+                    Operation *op, References *refs) {
+    if (!v.is_object()) {
+        fault(c, path, "not an object (" + found(v) + ")");
+        return;
+    }
+    if (!op_kind(c, v, path, &op->op)) return;
+    Object o;
+    open_object(c, v, path, op_keys(op->op), &o);
+
+    switch (op->op) {
+    case Op::tool:
+        if (integer(c, o, "station", required, &op->tool)) {
+            if (op->tool < 1)
+                at_least(c, o, "station", op->tool, 1);
+            else
+                refs->stations.push_back(StationUse{refs->current, op->tool});
+        }
+        break;
+    case Op::hit: {
+        number(c, o, "x", required, &op->x);
+        number(c, o, "y", required, &op->y);
+        read_tool_use(c, o, op, refs);
+        read_angle_and_index(c, o, op);
+        bool off = false;
+        if (flag(c, o, "hit_off", &off)) op->hit_off = off ? 1 : 0;
+        break;
+    }
+    case Op::move:
+    case Op::sheet_move:
+        number(c, o, "x", required, &op->x);
+        number(c, o, "y", required, &op->y);
+        break;
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc: read_nibble(c, o, op, refs); break;
+    case Op::cut: {
+        point(c, o, "start", required, &op->x, &op->y);
+        point(c, o, "end", required, &op->ex, &op->ey);
+        read_tool_use(c, o, op, refs);
+        if (number(c, o, "length", required, &op->length)) positive(c, o, "length", op->length);
+        if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
+        int select = 0;
+        if (integer(c, o, "hit_select", optional, &select)) {
+            in_range(c, o, "hit_select", select, 0, 7);
+            op->hit_select = static_cast<std::int8_t>(select & 7);
+        }
+        if (integer(c, o, "hit_bit", optional, &select)) {
+            in_range(c, o, "hit_bit", select, 0, 1);
+            op->hit_bit = static_cast<std::int8_t>(select & 1);
+        }
+        read_angle_and_index(c, o, op);
+        break;
+    }
+    case Op::sub_call:
+        if (in_subprogram) fault(c, path, "a subprogram cannot call a subprogram");
+        read_tool_use(c, o, op, refs, true);
+        if (integer(c, o, "number", required, &op->number))
+            refs->calls.push_back(CallUse{refs->current, op->number, op->tool});
+        number(c, o, "x", required, &op->x);
+        number(c, o, "y", required, &op->y);
+        break;
+    case Op::stop:
+    case Op::trap_door:
+    case Op::tab_break: break;
+    case Op::nc: text(c, o, "text", required, max_nc_text_length, &op->text); break;
+    case Op::feedrate:
+        if (number(c, o, "value", required, &op->value)) not_negative(c, o, "value", op->value);
+        break;
+    case Op::dwell:
+        if (number(c, o, "time", required, &op->value)) not_negative(c, o, "time", op->value);
+        break;
+    case Op::reposition: {
+        if (in_subprogram) fault(c, path, "a subprogram cannot reposition the sheet");
+        point(c, o, "at", required, &op->x, &op->y);
+        number(c, o, "shift", required, &op->shift);
+        number(c, o, "y_offset", optional, &op->y_offset);
+        flag(c, o, "move_y", &op->move_y);
+        break;
+    }
+    case Op::grid: {
+        number(c, o, "x", required, &op->x);
+        number(c, o, "y", required, &op->y);
+        Value n;
+        if (field(c, o, "count", required, &n)) {
+            const Path p = member(path, "count");
+            if (!n.is_array() || n.size() != 2) {
+                fault(c, p, "not a pair of integers [nx, ny]");
+            } else {
+                if (as_int(c, n.at(0), element(p, 0), &op->nx) && op->nx < 1)
+                    fault(c, element(p, 0), "must be 1 or more");
+                if (as_int(c, n.at(1), element(p, 1), &op->ny) && op->ny < 1)
+                    fault(c, element(p, 1), "must be 1 or more");
+            }
+        }
+        point(c, o, "pitch", required, &op->pitch_x, &op->pitch_y);
+        read_tool_use(c, o, op, refs);
+        read_angle_and_index(c, o, op);
+        break;
+    }
+    case Op::bolt_hole_circle:
+        point(c, o, "centre", required, &op->cx, &op->cy);
+        if (number(c, o, "radius", required, &op->radius)) positive(c, o, "radius", op->radius);
+        if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
+        angle(c, o, "start_angle", optional, &op->start_angle);
+        read_tool_use(c, o, op, refs);
+        read_angle_and_index(c, o, op);
+        break;
+    }
+}
+
+}  // namespace
+
+Path Place::path(const char *key) const {
+    const Path op_path =
+        sub < 0 ? Path("operations").element(op)
+                : Path("subprograms").element(static_cast<std::size_t>(sub)).member("operations").element(op);
+    return key ? op_path.member(key) : op_path;
+}
+
+void read_operations(Check &c, const Value &list, const Path &path, int sub,
+                     std::vector<Operation> *ops, References *refs) {
+    ops->reserve(ops->size() + list.size());
+    list.for_each([&](const Value &v, std::size_t i) {
+        refs->current = Place{sub, static_cast<std::uint32_t>(i)};
+        Operation op;
+        read_operation(c, v, element(path, i), sub >= 0, &op, refs);
+        ops->push_back(std::move(op));
+    });
+}
+
+namespace {
+
+// ---- Cross references ------------------------------------------------------------
+
+// The station of the first operation that names a station or a tool (0: none).
+int first_station(const std::vector<Operation> &ops, const std::map<int, int> &station_of_tool) {
+    for (const Operation &op : ops) {
+        switch (op.op) {
+        case Op::tool: return op.tool;
+        case Op::hit:
+        case Op::nibble_line:
+        case Op::nibble_circle:
+        case Op::nibble_arc:
+        case Op::cut:
+        case Op::grid:
+        case Op::bolt_hole_circle: {
+            auto s = station_of_tool.find(op.tool);
+            return s == station_of_tool.end() ? 0 : s->second;
+        }
+        default: break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void check_references(Check &c, const Job &job, const References &refs) {
+    std::map<int, const Tool *> tools;
+    for (std::size_t i = 0; i < job.tools.size(); ++i) {
+        const Tool &t = job.tools[i];
+        if (t.number < 1) continue;
+        if (!tools.emplace(t.number, &t).second)
+            fault(c, member(element("tools", i), "number"),
+                  "tool " + std::to_string(t.number) + " is in the library twice");
+    }
+
+    if (job.stations.size() > static_cast<std::size_t>(max_stations))
+        fault(c, "stations", "more than " + std::to_string(max_stations) + " stations");
+    std::map<int, int> station_of_tool, tool_of_station;
+    for (std::size_t i = 0; i < job.stations.size(); ++i) {
+        const Station &s = job.stations[i];
+        const Path p = element("stations", i);
+        if (s.station < 1) continue;
+        if (!tool_of_station.emplace(s.station, s.tool).second)
+            fault(c, member(p, "station"),
+                  "station " + std::to_string(s.station) + " is given twice");
+        if (!tools.count(s.tool)) {
+            fault(c, member(p, "tool"), "no tool " + std::to_string(s.tool) + " in the library");
+            continue;
+        }
+        auto in = station_of_tool.emplace(s.tool, s.station);
+        if (!in.second)
+            fault(c, member(p, "tool"),
+                  "tool " + std::to_string(s.tool) + " is already in station " +
+                      std::to_string(in.first->second));
+    }
+
+    for (const ToolUse &u : refs.tools) {
+        auto t = tools.find(u.tool);
+        if (t == tools.end()) {
+            fault(c, u.at.path("tool"), "no tool " + std::to_string(u.tool) + " in the library");
+        } else if (!station_of_tool.count(u.tool) && !(u.laser_allowed && t->second->laser)) {
+            fault(c, u.at.path("tool"), "tool " + std::to_string(u.tool) + " is in no station");
+        }
+    }
+    for (const StationUse &u : refs.stations)
+        if (!tool_of_station.count(u.station))
+            fault(c, u.at.path("station"), "no station " + std::to_string(u.station) + " in the turret");
+
+    std::set<int> numbers;
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
+        const int n = job.subprograms[i].number;
+        const Path p = member(element("subprograms", i), "number");
+        if (n <= job.program.number) {
+            fault(c, p,
+                  "must be above the program number " + std::to_string(job.program.number));
+        } else if (!numbers.insert(n).second) {
+            fault(c, p, "subprogram " + std::to_string(n) + " is given twice");
+        }
+    }
+    for (const CallUse &u : refs.calls) {
+        if (!numbers.count(u.number)) {
+            fault(c, u.at.path("number"), "no subprogram " + std::to_string(u.number));
+            continue;
+        }
+        // The host writes a subprogram once, for the station that its first
+        // tool sits in, and the call loads the station of the call's tool: the
+        // two must agree, or the subprogram punches with another tool.
+        auto t = tools.find(u.tool);
+        auto call_station = station_of_tool.find(u.tool);
+        if (t == tools.end()) continue;
+        for (const Subprogram &sub : job.subprograms) {
+            if (sub.number != u.number) continue;
+            int first = first_station(sub.operations, station_of_tool);
+            // A laser call writes no T word: the press keeps the station it
+            // holds, and the subprogram would punch with that tool.
+            if (t->second->laser && first > 0)
+                fault(c, u.at.path("tool"),
+                      "subprogram " + std::to_string(u.number) + " begins with station " +
+                          std::to_string(first) + "; the call's tool " +
+                          std::to_string(u.tool) + " is a laser tool, which loads no station");
+            else if (!t->second->laser && call_station != station_of_tool.end() && first > 0 &&
+                     first != call_station->second)
+                fault(c, u.at.path("tool"),
+                      "subprogram " + std::to_string(u.number) + " begins with station " +
+                          std::to_string(first) + "; the call's tool is in station " +
+                          std::to_string(call_station->second));
+            break;
+        }
+    }
+}
+
+// ---- What the press can do ---------------------------------------------------------
+
+namespace {
+// The station an operation works with (0: none, or a tool in no station).
+int station_used(const Operation &op, const std::map<int, int> &station_of_tool) {
+    switch (op.op) {
+    case Op::hit:
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+    case Op::grid:
+    case Op::bolt_hole_circle: {
+        auto s = station_of_tool.find(op.tool);
+        return s == station_of_tool.end() ? 0 : s->second;
+    }
+    default: return 0;
+    }
+}
+
+// A subprogram runs at whatever point it is called from: a tool change inside
+// it would park the head from there, so it keeps one station throughout.
+}  // namespace
+
+void check_subprogram_tools(Check &c, const Job &job) {
+    std::map<int, int> station_of_tool;
+    for (const Station &st : job.stations) station_of_tool.emplace(st.tool, st.station);
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
+        const std::vector<Operation> &ops = job.subprograms[i].operations;
+        const Path p = member(element("subprograms", i), "operations");
+        const int first = first_station(ops, station_of_tool);
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            const int s = station_used(ops[k], station_of_tool);
+            if (ops[k].op == Op::tool)
+                fault(c, element(p, k), "a subprogram cannot change tools");
+            else if (s > 0 && s != first)
+                fault(c, member(element(p, k), "tool"),
+                      "a subprogram cannot change tools: station " + std::to_string(s) +
+                          " after station " + std::to_string(first));
+        }
+    }
+}
+
+namespace {
+// A length or angle as the press reads it: rounded to the word's decimals.
+double as_printed(double value, int decimals) {
+    const double scale = decimals == 3 ? 1000.0 : 100.0;
+    return std::round(value * scale) / scale;
+}
+
+// The press ends a cut where its C strokes of X along A end, X and A as the
+// words print them: that point must be the cut's end within half a unit.
+void check_cut(Check &c, const Operation &op, const Path &path, int units) {
+    if (op.op != Op::cut || op.count <= 1) return;
+    const double per_unit = units == 1 ? 25.4 : 1.0;
+    const int decimals = units == 1 ? 3 : 2;
+    const double step = as_printed(op.length / per_unit, decimals) * per_unit;
+    double a = std::atan2(op.ey - op.y, op.ex - op.x) * 57.29577951308232;
+    a = as_printed(std::fmod(a + 360.0, 360.0), 2) * 3.14159265358979323846 / 180.0;
+    const double ex = op.x + op.count * step * std::cos(a);
+    const double ey = op.y + op.count * step * std::sin(a);
+    const double off = std::hypot(ex - op.ex, ey - op.ey);
+    if (off > 0.5 * per_unit * (units == 1 ? 0.001 : 0.01)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the cut's %d strokes of %g mm end %.3f mm from its end point", op.count,
+                      op.length, off);
+        fault(c, path, text);
+    }
+}
+
+}  // namespace
+
+void check_cuts(Check &c, const Job &job) {
+    const auto is_cut = [](const Operation &op) { return op.op == Op::cut && op.count > 1; };
+    for (std::size_t i = 0; i < job.operations.size(); ++i)
+        if (is_cut(job.operations[i]))
+            check_cut(c, job.operations[i], element("operations", i), job.program.units);
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
+        const Path p = member(element("subprograms", i), "operations");
+        const std::vector<Operation> &ops = job.subprograms[i].operations;
+        for (std::size_t k = 0; k < ops.size(); ++k)
+            if (is_cut(ops[k])) check_cut(c, ops[k], element(p, k), job.program.units);
+    }
+}
+
+// The carriage moves by the Y offset at the first clamp cycle only and keeps
+// it: every cycle carries the same offset, and a first cycle that makes no Y
+// move cannot have one.
+void check_clamp_cycles(Check &c, const Job &job) {
+    const Operation *first = nullptr;
+    for (std::size_t i = 0; i < job.operations.size(); ++i) {
+        const Operation &op = job.operations[i];
+        if (op.op != Op::reposition) continue;
+        const Path p = element("operations", i);
+        if (!first) {
+            first = &op;
+            if (!op.move_y && op.y_offset != 0.0)
+                fault(c, member(p, "y_offset"),
+                      "the first clamp cycle makes no Y move (move_y false): its y_offset must be 0");
+        } else if (op.y_offset != first->y_offset) {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "every clamp cycle keeps the Y offset of the first (%g)",
+                          first->y_offset);
+            fault(c, member(p, "y_offset"), text);
+        }
+    }
+}
+
+namespace {
+// ---- Magnitudes no press has ------------------------------------------------------
+
+// Every number of a job is a value that a press can carry out, written with
+// all its digits: positions and lengths within max_position, angles within
+// max_angle_degrees, feed rates and dwells within their ranges, and a length
+// that is not 0 at least one unit of the program (0.01 mm, 0.001 inch), so
+// that it is not written as 0. The host expands grids and bolt-hole circles
+// into single hits: the whole job holds at most max_hits of them.
+constexpr double max_position = 100000.0;       // mm
+constexpr double max_angle_degrees = 3600.0;
+constexpr double max_feed = 100000.0;            // host feed-rate units
+constexpr double min_max_feedrate = 1.0;         // 0 also allowed: every S word is S100
+constexpr double max_dwell_seconds = 1000.0;
+constexpr long long max_hits = 100000;
+constexpr int max_line_number_increment = 1000;
+
+// Where a value stands: base, then an element of it, a key and an element of
+// that, each when given. Its path is made only when a fault names it.
+struct At {
+    const Path *base;
+    std::size_t elem = npos;
+    const char *key = nullptr;
+    std::size_t index = npos;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    Path path() const {
+        Path p = *base;
+        if (elem != npos) p = p.element(elem);
+        if (key) p = p.member(key);
+        if (index != npos) p = p.element(index);
+        return p;
+    }
+    At member(const char *k) const { return At{base, elem, k, npos}; }
+    At element(std::size_t i) const { return At{base, elem, key, i}; }
+};
+
+const Path document;
+
+// A value at the top level: "machine.table[0]" stands as one key.
+At top(const char *key) { return At{&document, At::npos, key, At::npos}; }
+
+struct Limits {
+    Check &c;
+    double unit_mm;          // one unit of the program, in millimetres
+    const char *unit_text;   // the same, as the fault names it
+    double decimal;          // the last decimal of a length word: 0.01 or 0.001
+
+    // A position or an offset: a press reaches no further.
+    void position(const At &at, double v) const {
+        if (std::fabs(v) > max_position)
+            fault(c, at.path(), "outside " + span(max_position) + " mm: no press reaches it");
+    }
+    void point(const At &at, double x, double y) const {
+        position(at.element(0), x);
+        position(at.element(1), y);
+    }
+    // A length: at most max_position, and 0 or at least one unit.
+    void length(const At &at, double v) const {
+        if (std::fabs(v) > max_position) {
+            fault(c, at.path(), "longer than " + limit(max_position) + " mm: no press has it");
+        } else if (v != 0 && std::fabs(v) < unit_mm * (1 - 1e-9)) {
+            fault(c, at.path(), std::string("shorter than one unit of the program (") + unit_text +
+                                    "): it would be written as 0");
+        }
+    }
+    // An angle in degrees.
+    void degrees(const At &at, double v) const {
+        if (std::fabs(v) > max_angle_degrees * (1 + 1e-12))
+            fault(c, at.path(), "outside " + span(max_angle_degrees) + " degrees");
+    }
+    void radians(const At &at, double v) const { degrees(at, v * degrees_per_radian); }
+    void feed(const At &at, double v) const {
+        if (v > max_feed)
+            fault(c, at.path(), "above " + limit(max_feed) + " (host feed-rate units)");
+    }
+
+    static std::string limit(double v) { return std::to_string(static_cast<long long>(v)); }
+    static std::string span(double v) { return "-" + limit(v) + " to " + limit(v); }
+};
+
+// How many single hits an operation gives once the host has expanded it.
+long long hits_of(const Operation &op) {
+    switch (op.op) {
+    case Op::hit: return 1;
+    case Op::grid: return op.nx < 1 || op.ny < 1 ? 0 : static_cast<long long>(op.nx) * op.ny;
+    case Op::bolt_hole_circle: return op.count < 1 ? 0 : op.count;
+    default: return 0;
+    }
+}
+
+void check_operation_limits(const Limits &l, const Operation &op, const At &at) {
+    const auto key = [&](const char *k) { return at.member(k); };
+    switch (op.op) {
+    case Op::hit:
+    case Op::move:
+    case Op::sheet_move:
+    case Op::sub_call:
+        l.position(key("x"), op.x);
+        l.position(key("y"), op.y);
+        break;
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+        l.point(key("start"), op.x, op.y);
+        if (op.op != Op::nibble_circle) l.point(key("end"), op.ex, op.ey);
+        if (op.op == Op::nibble_circle || op.op == Op::nibble_arc)
+            l.point(key("centre"), op.cx, op.cy);
+        if (op.op == Op::cut)
+            l.length(key("length"), op.length);
+        else
+            l.length(key("pitch"), op.pitch);
+        break;
+    case Op::reposition:
+        l.point(key("at"), op.x, op.y);
+        l.position(key("shift"), op.shift);
+        l.position(key("y_offset"), op.y_offset);
+        break;
+    case Op::grid: {
+        l.position(key("x"), op.x);
+        l.position(key("y"), op.y);
+        l.length(key("pitch").element(0), op.pitch_x);
+        l.length(key("pitch").element(1), op.pitch_y);
+        // The last hit of the grid is a position too.
+        const double last_x = op.x + (op.nx - 1.0) * op.pitch_x;
+        const double last_y = op.y + (op.ny - 1.0) * op.pitch_y;
+        if (op.nx >= 1 && op.ny >= 1 &&
+            (std::fabs(last_x) > max_position || std::fabs(last_y) > max_position))
+            fault(l.c, key("count").path(),
+                  "the grid's last hit lies outside " + Limits::span(max_position) +
+                      " mm: no press reaches it");
+        break;
+    }
+    case Op::bolt_hole_circle:
+        l.point(key("centre"), op.cx, op.cy);
+        l.length(key("radius"), op.radius);
+        if (std::fabs(op.radius) <= max_position &&
+            (std::fabs(op.cx) + op.radius > max_position ||
+             std::fabs(op.cy) + op.radius > max_position))
+            fault(l.c, key("radius").path(),
+                  "the circle reaches outside " + Limits::span(max_position) +
+                      " mm: no press reaches it");
+        l.radians(key("start_angle"), op.start_angle);
+        break;
+    case Op::feedrate: l.feed(key("value"), op.value); break;
+    case Op::dwell:
+        // Seconds, written with the decimals of a length word.
+        if (op.value > max_dwell_seconds)
+            fault(l.c, key("time").path(),
+                  "longer than " + Limits::limit(max_dwell_seconds) + " seconds");
+        else if (op.value > 0 && op.value < l.decimal * (1 - 1e-9))
+            fault(l.c, key("time").path(),
+                  std::string("shorter than ") + (l.decimal < 0.005 ? "0.001" : "0.01") +
+                      " s, the last decimal of the program: it would be written as 0");
+        break;
+    default: break;
+    }
+    switch (op.op) {
+    case Op::hit:
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+    case Op::grid:
+    case Op::bolt_hole_circle: l.radians(key("angle"), op.angle); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void check_limits(Check &c, const Job &job) {
+    const bool inch = job.program.units == 1;
+    const Limits l{c, inch ? 0.0254 : 0.01, inch ? "0.001 inch" : "0.01 mm", inch ? 0.001 : 0.01};
+
+    if (job.program.line_number_increment > max_line_number_increment)
+        fault(c, "program.line_number_increment",
+              "must be from 1 to " + std::to_string(max_line_number_increment));
+
+    const Machine &m = job.machine;
+    l.length(top("machine.table[0]"), m.table_x);
+    l.length(top("machine.table[1]"), m.table_y);
+    l.point(top("machine.load_position"), m.load_x, m.load_y);
+    l.point(top("machine.tool_change_offset"), m.tool_change_off_x, m.tool_change_off_y);
+    l.point(top("machine.park_zone_adjust"), m.zone_adj_left, m.zone_adj_right);
+    if (m.max_feedrate != 0 && m.max_feedrate < min_max_feedrate)
+        fault(c, "machine.max_feedrate", "must be 0 or at least 1 (host feed-rate units)");
+    l.feed(top("machine.max_feedrate"), m.max_feedrate);
+    l.feed(top("machine.initial_feedrate"), m.initial_feedrate);
+
+    l.length(top("sheet.size[0]"), job.sheet.x);
+    l.length(top("sheet.size[1]"), job.sheet.y);
+    l.length(top("sheet.thickness"), job.sheet.thickness);
+
+    for (std::size_t i = 0; i < job.tools.size(); ++i) {
+        const Tool &t = job.tools[i];
+        const Path p = member(element("tools", i), "sizes");
+        if (t.shape < 0 || t.shape > 14) continue;  // shape 15 holds a tool number
+        for (int k = 0; k < 4; ++k) {
+            const bool angle = (t.shape == 5 && k == 2) || (t.shape == 6 && k == 3);
+            const At at{&p, At::npos, nullptr, static_cast<std::size_t>(k)};
+            if (angle)
+                l.degrees(at, t.sizes[k]);
+            else if (t.shape >= 10)  // kept for the host, never written
+                l.position(at, t.sizes[k]);
+            else
+                l.length(at, t.sizes[k]);
+        }
+    }
+
+    long long hits = 0;
+    bool too_many = false;
+    const auto walk = [&](const std::vector<Operation> &ops, const Path &path) {
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            const At p{&path, k};
+            check_operation_limits(l, ops[k], p);
+            if (too_many) continue;
+            hits += hits_of(ops[k]);  // at most max_hits before, so no overflow
+            if (hits > max_hits) {
+                too_many = true;
+                fault(c, p.path(),
+                      "more than " + std::to_string(max_hits) +
+                          " hits in the job with this operation (" + std::to_string(hits) +
+                          "; a grid or a bolt-hole circle counts each of its hits)");
+            }
+        }
+    };
+    for (std::size_t i = 0; i < job.subprograms.size(); ++i)
+        walk(job.subprograms[i].operations, member(element("subprograms", i), "operations"));
+    walk(job.operations, Path("operations"));
+}
+
+
+}  // namespace korvante::job_reading

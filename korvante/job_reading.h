@@ -1,0 +1,161 @@
+// What the parts of the job file reader share (korvante/job_file.h is the
+// reader's interface): the collected faults, the typed readers of JSON values
+// that report a fault with its JSON path (job_values.cpp), the reading of the
+// operations with their cross references and the checks of the whole job
+// (job_operations.cpp). The sections and the entry points are in
+// job_file.cpp, the message file in messages_file.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "korvante/job.h"
+#include "korvante/job_file.h"
+#include "korvante/json_value.h"
+#include "korvante/machine_file.h"
+
+namespace korvante::job_reading {
+
+using json_reading::element;
+using json_reading::member;
+using json_reading::Path;
+using json_reading::Value;
+
+// Degrees per radian: the hooks multiply a radian angle by this factor, so
+// dividing by it gives back the degrees of the file most often exactly.
+constexpr double degrees_per_radian = 57.29577951308232;
+// Limits of texts that end up in the NC program or in host records.
+constexpr std::size_t max_nest_length = 255;
+constexpr std::size_t max_nc_text_length = 255;
+constexpr std::size_t max_message_length = 255;
+
+// ---- Collected faults ------------------------------------------------------
+
+struct Check {
+    std::string name;  // the file, as the user named it
+    std::vector<std::string> faults;
+    // A job read on top of a machine file: the values that stand in the
+    // machine file, whose faults name that file (machine_file.h).
+    Origins origins = {};
+    // The machine and program keys and the tools and stations arrays that
+    // the text gives, as JSON paths.
+    std::vector<std::string> given = {};
+};
+
+// A fault at the value that path names ("" for the document itself).
+void fault(Check &c, const Path &path, const std::string &what);
+void fault_at(Check &c, const std::string &path, const std::string &what);
+// The text gives the value at path: it stands in this file from now on.
+void note_given(Check &c, const std::string &path);
+// The faults, one a line; past the first 50, one line sums up the rest.
+std::string joined(const Check &c);
+std::string quoted(std::string_view s);
+
+// Parses size bytes of text (padded: with json_reading::padding readable
+// bytes behind them) into *doc; false, with the faults, when it is no JSON
+// text. Keys given twice are faults that leave the document usable.
+bool parse(Check &c, const char *text, std::size_t size, bool padded, json_reading::Document *doc);
+
+// ---- Values ------------------------------------------------------------------
+
+std::string found(const Value &v);
+bool as_number(Check &c, const Value &v, const Path &path, double *out);
+bool as_int(Check &c, const Value &v, const Path &path, int *out);
+bool as_bool(Check &c, const Value &v, const Path &path, bool *out);
+// A text for the NC program: one line, at most max_length bytes.
+bool as_text(Check &c, const Value &v, const Path &path, std::size_t max_length, std::string *out);
+bool as_point(Check &c, const Value &v, const Path &path, double *x, double *y);
+
+// The keys an object takes (besides "comment"): a list of literals.
+struct Keys {
+    const char *const *names;
+    std::size_t count;
+    Keys(const char *const *list, std::size_t n) : names(list), count(n) {}
+    Keys(const std::vector<const char *> &list) : names(list.data()), count(list.size()) {}
+    template <std::size_t N>
+    Keys(const char *const (&list)[N]) : names(list), count(N) {}
+    const char *const *begin() const { return names; }
+    const char *const *end() const { return names + count; }
+};
+
+// A JSON object being read: its value and its path.
+struct Object {
+    Value value;
+    Path path;
+};
+
+// Checks that v is an object and that it has only the keys given (and
+// "comment", a text that is ignored). False if it is no object at all.
+bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *obj);
+inline bool open_object(Check &c, const Value &v, const Path &path,
+                        std::initializer_list<const char *> keys, Object *obj) {
+    return open_object(c, v, path, Keys(keys.begin(), keys.size()), obj);
+}
+
+enum Need { optional, required };
+
+// The member `key` (a fault when it is required and missing).
+bool field(Check &c, const Object &o, const char *key, Need need, Value *out);
+bool number(Check &c, const Object &o, const char *key, Need need, double *out);
+bool integer(Check &c, const Object &o, const char *key, Need need, int *out);
+bool flag(Check &c, const Object &o, const char *key, bool *out);
+bool point(Check &c, const Object &o, const char *key, Need need, double *x, double *y);
+bool text(Check &c, const Object &o, const char *key, Need need, std::size_t max_length,
+          std::string *out);
+// An angle in degrees in the file, radians in the job.
+bool angle(Check &c, const Object &o, const char *key, Need need, double *radians);
+// An array member: false (with a fault) when it is there but no array.
+bool array(Check &c, const Object &o, const char *key, Need need, Value *out);
+
+// Range checks on a value that was read; each reports its own fault.
+void at_least(Check &c, const Object &o, const char *key, long v, long low);
+void in_range(Check &c, const Object &o, const char *key, long v, long low, long high);
+void positive(Check &c, const Object &o, const char *key, double v);
+void not_negative(Check &c, const Object &o, const char *key, double v);
+
+// ---- Operations --------------------------------------------------------------
+
+// References checked once the tools, the turret and the subprograms are
+// read. Each remembers where it stands: the subprogram (-1: the body) and
+// the operation, so that its path is made only for a fault.
+struct Place {
+    int sub = -1;
+    std::uint32_t op = 0;
+    Path path(const char *key) const;  // "operations[3].tool", "subprograms[0].operations[1].tool"
+};
+struct ToolUse {
+    Place at;
+    int tool;
+    bool laser_allowed;  // a subprogram call may use a laser tool without a station
+};
+struct StationUse {
+    Place at;
+    int station;
+};
+struct CallUse {
+    Place at;
+    int number;
+    int tool;
+};
+struct References {
+    std::vector<ToolUse> tools;
+    std::vector<StationUse> stations;
+    std::vector<CallUse> calls;
+    Place current;  // the operation being read
+};
+
+// Reads an array of operations (sub: the subprogram's index, -1: the body).
+void read_operations(Check &c, const Value &list, const Path &path, int sub,
+                     std::vector<Operation> *ops, References *refs);
+
+// The checks of the whole job once it is read.
+void check_references(Check &c, const Job &job, const References &refs);
+void check_subprogram_tools(Check &c, const Job &job);
+void check_cuts(Check &c, const Job &job);
+void check_clamp_cycles(Check &c, const Job &job);
+void check_limits(Check &c, const Job &job);
+
+}  // namespace korvante::job_reading

@@ -1,0 +1,244 @@
+// The JSON checks of the job file reader: collected faults, and typed
+// readers of values that report a fault with the value's JSON path, made
+// into text only then (see job_reading.h).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "korvante/job_reading.h"
+
+namespace korvante::job_reading {
+
+namespace {
+// More faults than this are summed up in one last line.
+constexpr std::size_t max_faults = 50;
+}  // namespace
+
+void fault_at(Check &c, const std::string &path, const std::string &what) {
+    c.faults.push_back(file_of(c.origins, path, c.name) + ": " + (path.empty() ? "" : path + ": ") +
+                       what);
+}
+
+void fault(Check &c, const Path &path, const std::string &what) { fault_at(c, path.text(), what); }
+
+void note_given(Check &c, const std::string &path) {
+    c.given.push_back(path);
+    given_by_job(&c.origins, path);
+}
+
+std::string joined(const Check &c) {
+    std::string out;
+    std::size_t n = 0;
+    for (const std::string &f : c.faults) {
+        if (n == max_faults) {
+            out += "\n" + c.name + ": ... and " + std::to_string(c.faults.size() - n) +
+                   " more faults";
+            break;
+        }
+        if (n++) out += "\n";
+        out += f;
+    }
+    return out;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool parse(Check &c, const char *text, std::size_t size, bool padded, json_reading::Document *doc) {
+    return doc->parse(
+        text, size, padded, c.name,
+        [&](const std::string &path) { fault_at(c, path, "key given twice"); }, &c.faults);
+}
+
+// ---- Values ------------------------------------------------------------------
+
+std::string found(const Value &v) { return std::string("found ") + v.type_name(); }
+
+bool as_number(Check &c, const Value &v, const Path &path, double *out) {
+    if (!v.is_number()) {
+        fault(c, path, "not a number (" + found(v) + ")");
+        return false;
+    }
+    double d = v.as_double();
+    if (!std::isfinite(d)) {
+        fault(c, path, "not a finite number");
+        return false;
+    }
+    *out = d;
+    return true;
+}
+
+bool as_int(Check &c, const Value &v, const Path &path, int *out) {
+    if (v.is_number_integer()) {
+        // Integers that do not fit a 64-bit int come as unsigned or float.
+        bool fits = v.is_number_unsigned()
+                        ? v.as_uint64() <=
+                              static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                        : v.as_int64() >= std::numeric_limits<int>::min() &&
+                              v.as_int64() <= std::numeric_limits<int>::max();
+        if (!fits) {
+            fault(c, path, "out of the range of a 32-bit integer");
+            return false;
+        }
+        *out = static_cast<int>(v.as_int64());
+        return true;
+    }
+    if (v.is_number_float())
+        fault(c, path, "not an integer");
+    else
+        fault(c, path, "not an integer (" + found(v) + ")");
+    return false;
+}
+
+bool as_bool(Check &c, const Value &v, const Path &path, bool *out) {
+    if (!v.is_boolean()) {
+        fault(c, path, "not true or false (" + found(v) + ")");
+        return false;
+    }
+    *out = v.as_bool();
+    return true;
+}
+
+namespace {
+bool has_control_character(std::string_view s) {
+    for (unsigned char ch : s)
+        if (ch < 0x20 || ch == 0x7F) return true;
+    return false;
+}
+}  // namespace
+
+bool as_text(Check &c, const Value &v, const Path &path, std::size_t max_length,
+             std::string *out) {
+    if (!v.is_string()) {
+        fault(c, path, "not a text (" + found(v) + ")");
+        return false;
+    }
+    const std::string_view s = v.as_string();
+    if (has_control_character(s)) {
+        fault(c, path, "holds a control character (line break, tab, ...)");
+        return false;
+    }
+    if (s.size() > max_length) {
+        fault(c, path, "longer than " + std::to_string(max_length) + " bytes");
+        return false;
+    }
+    out->assign(s.data(), s.size());
+    return true;
+}
+
+bool as_point(Check &c, const Value &v, const Path &path, double *x, double *y) {
+    if (!v.is_array() || v.size() != 2) {
+        fault(c, path, "not a pair of numbers [x, y]");
+        return false;
+    }
+    double a = 0, b = 0;
+    bool ok = false;
+    std::size_t i = 0;
+    v.for_each([&](const Value &item, std::size_t k) {
+        if (k == 0) ok = as_number(c, item, element(path, 0), &a);
+        else ok = as_number(c, item, element(path, 1), &b) && ok;
+        ++i;
+    });
+    if (ok && i == 2) *x = a, *y = b;
+    return ok && i == 2;
+}
+
+// ---- Objects -----------------------------------------------------------------
+
+bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *obj) {
+    if (!v.is_object()) {
+        fault(c, path, "not an object (" + found(v) + ")");
+        return false;
+    }
+    *obj = Object{v, path};
+    const auto known = [&](std::string_view key) {
+        if (key == "comment") return true;
+        for (const char *k : keys)
+            if (!key.empty() && key[0] == k[0] && key == k) return true;
+        return false;
+    };
+    // Most objects hold only keys they take and a text as their comment:
+    // nothing to report.
+    bool clean = true;
+    v.for_each_member([&](std::string_view key, const Value &value) {
+        if (!known(key) || (key == "comment" && !value.is_string())) clean = false;
+    });
+    if (clean) return true;
+    for (const Value::Member &m : v.members()) {
+        if (!known(m.key)) {
+            fault(c, member(path, m.key), "unknown key");
+        } else if (m.key == "comment" && !m.value.is_string()) {
+            fault(c, member(path, m.key), "not a text (" + found(m.value) + ")");
+        }
+    }
+    return true;
+}
+
+bool field(Check &c, const Object &o, const char *key, Need need, Value *out) {
+    if (!o.value.find(key, out)) {
+        if (need == required) fault(c, member(o.path, key), "missing");
+        return false;
+    }
+    return true;
+}
+
+bool number(Check &c, const Object &o, const char *key, Need need, double *out) {
+    Value v;
+    return field(c, o, key, need, &v) && as_number(c, v, member(o.path, key), out);
+}
+
+bool integer(Check &c, const Object &o, const char *key, Need need, int *out) {
+    Value v;
+    return field(c, o, key, need, &v) && as_int(c, v, member(o.path, key), out);
+}
+
+bool flag(Check &c, const Object &o, const char *key, bool *out) {
+    Value v;
+    return field(c, o, key, optional, &v) && as_bool(c, v, member(o.path, key), out);
+}
+
+bool point(Check &c, const Object &o, const char *key, Need need, double *x, double *y) {
+    Value v;
+    return field(c, o, key, need, &v) && as_point(c, v, member(o.path, key), x, y);
+}
+
+bool text(Check &c, const Object &o, const char *key, Need need, std::size_t max_length,
+          std::string *out) {
+    Value v;
+    return field(c, o, key, need, &v) && as_text(c, v, member(o.path, key), max_length, out);
+}
+
+bool angle(Check &c, const Object &o, const char *key, Need need, double *radians) {
+    double deg = 0;
+    if (!number(c, o, key, need, &deg)) return false;
+    *radians = deg / degrees_per_radian;
+    return true;
+}
+
+void at_least(Check &c, const Object &o, const char *key, long v, long low) {
+    if (v < low) fault(c, member(o.path, key), "must be " + std::to_string(low) + " or more");
+}
+
+void in_range(Check &c, const Object &o, const char *key, long v, long low, long high) {
+    if (v < low || v > high)
+        fault(c, member(o.path, key),
+              "must be from " + std::to_string(low) + " to " + std::to_string(high));
+}
+
+void positive(Check &c, const Object &o, const char *key, double v) {
+    if (!(v > 0)) fault(c, member(o.path, key), "must be greater than 0");
+}
+
+void not_negative(Check &c, const Object &o, const char *key, double v) {
+    if (v < 0) fault(c, member(o.path, key), "must not be negative");
+}
+
+bool array(Check &c, const Object &o, const char *key, Need need, Value *out) {
+    if (!field(c, o, key, need, out)) return false;
+    if (!out->is_array()) {
+        fault(c, member(o.path, key), "not an array (" + found(*out) + ")");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace korvante::job_reading

@@ -1,0 +1,420 @@
+// The job file reader's view of a JSON text (see json_value.h).
+#include "korvante/json_value.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "korvante/job_file.h"
+
+namespace korvante::json_reading {
+
+std::string Path::text() const {
+    std::string s;
+    for (int i = 0; i < depth_; ++i) {
+        const Step &st = steps_[i];
+        if (st.index == 0) {
+            if (!s.empty()) s += '.';
+            s.append(st.key, st.length);
+        } else {
+            s += '[';
+            s += std::to_string(st.index - 1);
+            s += ']';
+        }
+    }
+    return s;
+}
+
+// ---- Values -----------------------------------------------------------------
+
+#if KORVANTE_SIMDJSON
+using simdjson::dom::element_type;
+#endif
+
+// Without simdjson every value is nlohmann's (below).
+#if KORVANTE_SIMDJSON
+bool Value::is_object() const { return j_ ? j_->is_object() : e_.type() == element_type::OBJECT; }
+bool Value::is_array() const { return j_ ? j_->is_array() : e_.type() == element_type::ARRAY; }
+bool Value::is_string() const { return j_ ? j_->is_string() : e_.type() == element_type::STRING; }
+bool Value::is_boolean() const { return j_ ? j_->is_boolean() : e_.type() == element_type::BOOL; }
+bool Value::is_null() const { return j_ ? j_->is_null() : e_.type() == element_type::NULL_VALUE; }
+bool Value::is_number() const {
+    if (j_) return j_->is_number();
+    const element_type t = e_.type();
+    return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
+}
+bool Value::is_number_integer() const {
+    if (j_) return j_->is_number_integer();
+    const element_type t = e_.type();
+    return t == element_type::INT64 || t == element_type::UINT64;
+}
+bool Value::is_number_unsigned() const {
+    if (j_) return j_->is_number_unsigned();
+    const element_type t = e_.type();
+    return t == element_type::UINT64 || (t == element_type::INT64 && as_int64() >= 0);
+}
+bool Value::is_number_float() const {
+    return j_ ? j_->is_number_float() : e_.type() == element_type::DOUBLE;
+}
+
+const char *Value::type_name() const {
+    if (j_) return j_->type_name();
+    switch (e_.type()) {
+    case element_type::OBJECT: return "object";
+    case element_type::ARRAY: return "array";
+    case element_type::STRING: return "string";
+    case element_type::BOOL: return "boolean";
+    case element_type::NULL_VALUE: return "null";
+    default: return "number";
+    }
+}
+
+double Value::as_double() const {
+    if (j_) return j_->get<double>();
+    switch (e_.type()) {
+    case element_type::INT64: return static_cast<double>(as_int64());
+    case element_type::UINT64: return static_cast<double>(as_uint64());
+    default: {
+        double d = 0;
+        if (e_.get_double().get(d)) return 0;
+        return d;
+    }
+    }
+}
+
+std::int64_t Value::as_int64() const {
+    if (j_) return j_->get<std::int64_t>();
+    std::int64_t v = 0;
+    if (e_.type() == element_type::UINT64) return static_cast<std::int64_t>(as_uint64());
+    if (e_.get_int64().get(v)) return 0;
+    return v;
+}
+
+std::uint64_t Value::as_uint64() const {
+    if (j_) return j_->get<std::uint64_t>();
+    if (e_.type() == element_type::INT64) return static_cast<std::uint64_t>(as_int64());
+    std::uint64_t v = 0;
+    if (e_.get_uint64().get(v)) return 0;
+    return v;
+}
+
+bool Value::as_bool() const {
+    if (j_) return j_->get<bool>();
+    bool b = false;
+    if (e_.get_bool().get(b)) return false;
+    return b;
+}
+
+std::string_view Value::as_string() const {
+    if (j_) return j_->get_ref<const std::string &>();
+    std::string_view s;
+    if (e_.get_string().get(s)) return {};
+    return s;
+}
+
+bool Value::find(std::string_view key, Value *out) const {
+    if (j_) {
+        auto it = j_->find(key);
+        if (it == j_->end()) return false;
+        *out = Value(&*it);
+        return true;
+    }
+    simdjson::dom::object o;
+    if (e_.get_object().get(o)) return false;
+    bool found = false;
+    for (simdjson::dom::key_value_pair kv : o) {
+        if (kv.key.size() == key.size() && kv.key == key) {
+            *out = Value(kv.value, twice_);
+            if (!twice_) return true;
+            found = true;  // the last of a key given twice
+        }
+    }
+    return found;
+}
+
+std::vector<Value::Member> Value::members() const {
+    std::vector<Member> out;
+    if (j_) {
+        for (auto it = j_->begin(); it != j_->end(); ++it)
+            out.push_back(Member{it.key(), Value(&*it)});
+        return out;
+    }
+    simdjson::dom::object o;
+    if (e_.get_object().get(o)) return out;
+    for (simdjson::dom::key_value_pair kv : o) out.push_back(Member{kv.key, Value(kv.value, twice_)});
+    // In the order of the keys, each once with its last value.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Member &a, const Member &b) { return a.key < b.key; });
+    std::vector<Member> unique;
+    for (const Member &m : out) {
+        if (!unique.empty() && unique.back().key == m.key)
+            unique.back() = m;
+        else
+            unique.push_back(m);
+    }
+    return unique;
+}
+
+std::size_t Value::size() const {
+    if (j_) return j_->size();
+    if (e_.type() == element_type::ARRAY) {
+        simdjson::dom::array a;
+        if (e_.get_array().get(a)) return 0;
+        return a.size();
+    }
+    if (e_.type() == element_type::OBJECT) {
+        simdjson::dom::object o;
+        if (e_.get_object().get(o)) return 0;
+        return o.size();
+    }
+    return 0;
+}
+
+Value Value::at(std::size_t i) const {
+    if (j_) return Value(&(*j_)[i]);
+    simdjson::dom::array a;
+    if (e_.get_array().get(a)) return Value();
+    std::size_t k = 0;
+    for (simdjson::dom::element x : a)
+        if (k++ == i) return Value(x, twice_);
+    return Value();
+}
+
+// ---- Keys given twice ------------------------------------------------------
+
+namespace {
+// Whether any object of the document gives a key twice.
+bool has_duplicate_keys(simdjson::dom::element e) {
+    switch (e.type()) {
+    case element_type::ARRAY: {
+        simdjson::dom::array a;
+        if (e.get_array().get(a)) return false;
+        for (simdjson::dom::element x : a)
+            if (has_duplicate_keys(x)) return true;
+        return false;
+    }
+    case element_type::OBJECT: {
+        simdjson::dom::object o;
+        if (e.get_object().get(o)) return false;
+        std::string_view keys[16];
+        std::size_t n = 0;
+        std::vector<std::string_view> many;
+        for (simdjson::dom::key_value_pair kv : o) {
+            if (n < 16) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (keys[i] == kv.key) return true;
+                keys[n++] = kv.key;
+            } else {
+                many.push_back(kv.key);
+            }
+            if (has_duplicate_keys(kv.value)) return true;
+        }
+        if (!many.empty()) {
+            many.insert(many.end(), keys, keys + n);
+            std::sort(many.begin(), many.end());
+            return std::adjacent_find(many.begin(), many.end()) != many.end();
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+}  // namespace
+#else
+bool Value::is_object() const { return j_->is_object(); }
+bool Value::is_array() const { return j_->is_array(); }
+bool Value::is_string() const { return j_->is_string(); }
+bool Value::is_boolean() const { return j_->is_boolean(); }
+bool Value::is_null() const { return j_->is_null(); }
+bool Value::is_number() const { return j_->is_number(); }
+bool Value::is_number_integer() const { return j_->is_number_integer(); }
+bool Value::is_number_unsigned() const { return j_->is_number_unsigned(); }
+bool Value::is_number_float() const { return j_->is_number_float(); }
+const char *Value::type_name() const { return j_->type_name(); }
+double Value::as_double() const { return j_->get<double>(); }
+std::int64_t Value::as_int64() const { return j_->get<std::int64_t>(); }
+std::uint64_t Value::as_uint64() const { return j_->get<std::uint64_t>(); }
+bool Value::as_bool() const { return j_->get<bool>(); }
+std::string_view Value::as_string() const { return j_->get_ref<const std::string &>(); }
+bool Value::find(std::string_view key, Value *out) const {
+    auto it = j_->find(key);
+    if (it == j_->end()) return false;
+    *out = Value(&*it);
+    return true;
+}
+std::vector<Value::Member> Value::members() const {
+    std::vector<Member> out;
+    for (auto it = j_->begin(); it != j_->end(); ++it) out.push_back(Member{it.key(), Value(&*it)});
+    return out;
+}
+std::size_t Value::size() const { return j_->size(); }
+Value Value::at(std::size_t i) const { return Value(&(*j_)[i]); }
+#endif
+
+// ---- nlohmann's reading: syntax faults, numbers beyond a double, keys given twice
+
+namespace {
+
+using nlohmann::json;
+
+// Keeps the path of the value being read, and reports syntax errors, numbers
+// out of the range of a double and keys given twice.
+class Scanner : public nlohmann::json_sax<json> {
+public:
+    Scanner(const std::string &name, const char *text, std::size_t size,
+            const std::function<void(const std::string &path)> &duplicate,
+            std::vector<std::string> *faults)
+        : name_(name), text_(text, size), duplicate_(duplicate), faults_(faults) {}
+
+    bool syntax_error = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t &) override { return value(); }
+    bool string(string_t &) override { return value(); }
+    bool binary(binary_t &) override { return value(); }
+    bool start_object(std::size_t) override {
+        value();
+        frames_.push_back(Frame{true, 0, {}, {}});
+        return true;
+    }
+    bool key(string_t &k) override {
+        Frame &f = frames_.back();
+        f.key = k;
+        if (!f.keys.insert(k).second) duplicate_(path(false));
+        return true;
+    }
+    bool end_object() override {
+        frames_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        value();
+        frames_.push_back(Frame{false, 0, {}, {}});
+        return true;
+    }
+    bool end_array() override {
+        frames_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string &last_token,
+                     const nlohmann::detail::exception &ex) override {
+        syntax_error = true;
+        // position counts the characters read, the faulty one included; a
+        // number out of range is placed at its first character.
+        std::size_t offset = position > 0 ? position - 1 : 0;
+        if (ex.id == 406 && offset + 1 >= last_token.size()) offset = offset + 1 - last_token.size();
+        int line = 0, column = 0;
+        line_and_column(text_, offset, &line, &column);
+        std::string where = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+        if (ex.id == 406) {
+            // A number too large for a double: it would read as infinity.
+            std::string p = path(true);
+            faults_->push_back(where + (p.empty() ? "" : p + ": ") + "not a finite number");
+        } else {
+            faults_->push_back(where + syntax_message(ex.what()));
+        }
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool object;
+        std::size_t next;  // arrays: index of the next element
+        std::string key;   // objects: the key of the current member
+        std::set<std::string> keys;
+    };
+
+    bool value() {
+        if (!frames_.empty() && !frames_.back().object) ++frames_.back().next;
+        return true;
+    }
+
+    // The path of the current value. `pending`: the innermost array has not
+    // yet counted the value (it failed to parse).
+    std::string path(bool pending) const {
+        std::string p;
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const Frame &f = frames_[i];
+            if (f.object) {
+                p = p.empty() ? f.key : p + "." + f.key;
+            } else {
+                bool innermost = i + 1 == frames_.size();
+                std::size_t index = innermost && pending ? f.next : f.next - 1;
+                p += "[" + std::to_string(index) + "]";
+            }
+        }
+        return p;
+    }
+
+    // The library's text without its exception name and its own position.
+    static std::string syntax_message(const std::string &what) {
+        std::string s = what;
+        std::size_t bracket = s.find("] ");
+        if (bracket != std::string::npos) s = s.substr(bracket + 2);
+        const std::string lead = "parse error";
+        if (s.compare(0, lead.size(), lead) == 0) {
+            std::size_t colon = s.find(": ");
+            if (colon != std::string::npos) s = s.substr(colon + 2);
+        }
+        return s;
+    }
+
+    const std::string &name_;
+    std::string text_;
+    const std::function<void(const std::string &path)> &duplicate_;
+    std::vector<std::string> *faults_;
+    std::vector<Frame> frames_;
+};
+
+#if KORVANTE_SIMDJSON
+bool starts_with_bom(const char *text, std::size_t size) {
+    return size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+           static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
+}
+#endif
+
+}  // namespace
+
+bool Document::parse(const char *text, std::size_t size, bool padded, const std::string &name,
+                     const std::function<void(const std::string &path)> &duplicate,
+                     std::vector<std::string> *faults) {
+#if KORVANTE_SIMDJSON
+    // nlohmann's parser skips a byte order mark at the start; so does this one.
+    const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
+    simdjson::dom::element root;
+    const simdjson::error_code error =
+        parser_.parse(text + skip, size - skip, !padded).get(root);
+    const bool duplicates = !error && has_duplicate_keys(root);
+    if (!error && !duplicates) {
+        root_ = Value(root);
+        return true;
+    }
+#else
+    (void)padded;
+#endif
+    // The text's own faults, with nlohmann's messages and places.
+    Scanner scanner(name, text, size, duplicate, faults);
+    json::sax_parse(text, text + size, &scanner, json::input_format_t::json, true, false);
+    if (scanner.syntax_error) return false;
+#if KORVANTE_SIMDJSON
+    if (!error) {
+        root_ = Value(root, true);  // keys given twice: their last values, as nlohmann keeps them
+        return true;
+    }
+    // A text that simdjson does not take but nlohmann does (an integer beyond
+    // 64 bits, nesting deeper than simdjson's limit): nlohmann's document.
+    parser_ = simdjson::dom::parser();
+#endif
+    doc_ = json::parse(text, text + size, nullptr, false, false);
+    if (doc_.is_discarded()) {
+        faults->push_back(name + ": not a JSON text");
+        return false;
+    }
+    root_ = Value(&doc_);
+    return true;
+}
+
+}  // namespace korvante::json_reading
