@@ -524,7 +524,7 @@ constexpr double max_angle_degrees = 3600.0;
 constexpr double max_feed = 100000.0;            // host feed-rate units
 constexpr double min_max_feedrate = 1.0;         // 0 also allowed: every S word is S100
 constexpr double max_dwell_seconds = 1000.0;
-constexpr long long max_hits = 100000;
+constexpr long long max_hits = 10000000;
 constexpr int max_line_number_increment = 1000;
 
 // Where a value stands: base, then an element of it, a key and an element of

@@ -185,16 +185,16 @@ TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
         {"grid of 2147483647 x 2147483647",
          job(R"([{"op": "grid", "x": 0, "y": 0, "count": [2147483647, 2147483647],
                   "pitch": [0, 0], "tool": 1}])"),
-         "operations[0]: more than 100000 hits in the job with this operation "
+         "operations[0]: more than 10000000 hits in the job with this operation "
          "(4611686014132420609; a grid or a bolt-hole circle counts each of its hits)"},
         {"bolt-hole circle of 2147483647 holes",
          job(R"([{"op": "bolt_hole_circle", "centre": [500, 250], "radius": 100,
                   "count": 2147483647, "tool": 1}])"),
-         "operations[0]: more than 100000 hits in the job with this operation (2147483647;"},
+         "operations[0]: more than 10000000 hits in the job with this operation (2147483647;"},
         {"two grids together",
-         job(R"([{"op": "grid", "x": 0, "y": 0, "count": [300, 200], "pitch": [1, 1], "tool": 1},
-                 {"op": "grid", "x": 0, "y": 0, "count": [300, 200], "pitch": [1, 1], "tool": 1}])"),
-         "operations[1]: more than 100000 hits in the job with this operation (120000;"},
+         job(R"([{"op": "grid", "x": 0, "y": 0, "count": [3000, 2000], "pitch": [1, 1], "tool": 1},
+                 {"op": "grid", "x": 0, "y": 0, "count": [3000, 2000], "pitch": [1, 1], "tool": 1}])"),
+         "operations[1]: more than 10000000 hits in the job with this operation (12000000;"},
         // The block counter: its step is bounded.
         {"line number increment 2147483647",
          job(R"([{"op": "grid", "x": 0, "y": 0, "count": [3, 2], "pitch": [10, 10], "tool": 1}])",
