@@ -38,6 +38,10 @@ void reset();
 // Sets the variables, the station table, the tool records and the lists
 // from a job. Keeps the job for gen_nc_output_all_subs and gen_nc_sims.
 void install_job(const Job &job);
+// The same, taking the job over without a copy (a job of millions of
+// operations); installed_job() is the job as the host holds it.
+void install_job(Job &&job);
+const Job &installed_job();
 // The tool library and the turret alone (part of install_job).
 void install_tools(const std::vector<Tool> &tools, const std::vector<Station> &stations);
 // Capacity of the tool-change log (count and main-program count to 0).

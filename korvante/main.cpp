@@ -238,7 +238,9 @@ int run(const Options &o) {
     }
 
     korvante::reset();
-    korvante::install_job(job);
+    // The host takes the job over: a job of millions of operations is not copied.
+    korvante::install_job(std::move(job));
+    const korvante::Job &posted = korvante::installed_job();
     korvante::set_messages(messages);
     korvante::set_message_stream(stderr);
     if (KORVANTE_ISATTY(0) && !o.answer_given)
@@ -302,7 +304,7 @@ int run(const Options &o) {
 
     const std::string &program = korvante::nc_output();
     // The press's reading of the program, before it leaves the host.
-    const ncplot::Reading reading = korvante::read_back(job, program);
+    const ncplot::Reading reading = korvante::read_back(posted, program);
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     if ((o.strict || o.check) && !warnings.empty()) {
         for (const std::string &w : warnings) say("warning: " + w);
@@ -313,8 +315,8 @@ int run(const Options &o) {
         return exit_stopped;
     }
     if (o.check) {
-        const ncplot::CycleTime time = ncplot::cycle_time(reading, job.machine.dynamics);
-        say(summary(korvante::counts(), ncplot::cycle_time_line(time, job.machine.dynamics),
+        const ncplot::CycleTime time = ncplot::cycle_time(reading, posted.machine.dynamics);
+        say(summary(korvante::counts(), ncplot::cycle_time_line(time, posted.machine.dynamics),
                     "checked, nothing written (--check)"));
         korvante::unload_plugin();
         return code;
@@ -327,18 +329,18 @@ int run(const Options &o) {
         return exit_io_error;
     }
     // The summary line carries the press time, with the dynamics of the job's machine.
-    const ncplot::CycleTime time = ncplot::cycle_time(reading, job.machine.dynamics);
-    say(summary(korvante::counts(), ncplot::cycle_time_line(time, job.machine.dynamics),
+    const ncplot::CycleTime time = ncplot::cycle_time(reading, posted.machine.dynamics);
+    say(summary(korvante::counts(), ncplot::cycle_time_line(time, posted.machine.dynamics),
                 to_stdout ? "standard output" : target));
     for (const std::string &w : warnings) say("warning: " + w);
     if (!o.plot.empty()) {
         // The picture from the same reading, with the job's sheet and table,
         // each block naming the operation of the job that wrote it.
-        const ncplot::Options press = korvante::press_options(job);
+        const ncplot::Options press = korvante::press_options(posted);
         ncplot::PlotOptions plot;
         plot.table = press.table;
         plot.sheet = press.sheet;
-        plot.name = job.program.nest.empty() ? fs::path(o.job).filename().string() : job.program.nest;
+        plot.name = posted.program.nest.empty() ? fs::path(o.job).filename().string() : posted.program.nest;
         plot.origins.reserve(korvante::line_origins().size());
         for (const korvante::Origin &origin : korvante::line_origins())
             plot.origins.push_back(korvante::origin_path(origin));

@@ -173,9 +173,12 @@ void reset() {
     clear_trace();
 }
 
-void install_job(const Job &job) {
+void install_job(const Job &job) { install_job(Job(job)); }
+
+void install_job(Job &&moved) {
     auto &r = run();
-    r.job = job;
+    r.job = std::move(moved);
+    const Job &job = r.job;
     c_program_number = job.program.number;
     c_line_number_inc = job.program.line_number_increment;
     std::snprintf(c_nes_name, sizeof c_nes_name, "%s", job.program.nest.c_str());
@@ -208,6 +211,7 @@ int post() {
 }
 
 const std::string &nc_output() { return run().output; }
+const Job &installed_job() { return run().job; }
 const std::vector<Origin> &line_origins() { return run().line_origins; }
 void set_trace_origins(bool on) { run().trace_origins = on; }
 
