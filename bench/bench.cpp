@@ -6,7 +6,8 @@
 //     second on one core);
 //   - the whole run: the korvante command writing its program to a file, as a
 //     child process, with its peak memory (and with --trace up to 10^5
-//     operations);
+//     operations), and the share of it that korvante's read-back of its
+//     program by the press model takes (timed apart, in this process);
 //   - the floor: the same JSON bytes read from the file, every number of the
 //     program formatted with std::to_chars and the program's bytes written to
 //     a file.
@@ -34,6 +35,7 @@
 #include "bench/jobgen.h"
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
+#include "korvante/read_back.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ struct Case {
 
 struct Row {
     double read_s = 0, post_s = 0, floor_format_s = 0, floor_whole_s = 0, whole_s = 0,
-           trace_s = 0;
+           trace_s = 0, read_back_s = 0;
     long peak_kb = 0, trace_peak_kb = 0, trace_bytes = 0;
     bool whole_ok = false, trace_ok = false;
 };
@@ -227,6 +229,29 @@ void BM_Post(benchmark::State &state) {
     state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(c.blocks) / r.post_s);
 }
 
+// The press's reading of the program that korvante does before it writes
+// it (korvante/read_back.h): its share of the whole run.
+void BM_ReadBack(benchmark::State &state) {
+    Case &c = case_of(state.range(0));
+    if (!ready(state, c)) return;
+    double seconds = 0;
+    long iterations = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const ncplot::Reading reading = korvante::read_back(c.job, c.program);
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(reading.events.data());
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
+        ++iterations;
+    }
+    Row &r = rows[c.operations];
+    r.read_back_s = seconds / static_cast<double>(iterations);
+    state.counters["ns/block"] =
+        benchmark::Counter(1e9 * r.read_back_s / static_cast<double>(c.blocks));
+}
+
 // The floor's formatting and writing, and the floor as a whole (the JSON
 // bytes read from the file first).
 void floor_run(benchmark::State &state, bool whole) {
@@ -349,9 +374,9 @@ void print_table() {
     std::printf("\n## korvante and turretpost on generated jobs (86%% hits; nibbling, cuts, calls)\n\n");
     std::printf("| operations | JSON MB | blocks | reading MB/s | reading ns/op | posting ns/block | "
                 "posting Mblocks/s | floor format+write ns/block | posting / floor | whole run s | "
-                "floor whole s | whole / floor | peak MB | bytes/op beyond output | --trace s | "
-                "--trace peak MB |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "floor whole s | whole / floor | read-back s (share) | peak MB | "
+                "bytes/op beyond output | --trace s | --trace peak MB |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (auto &kv : rows) {
         const Case &c = cases[kv.first];
         const Row &r = kv.second;
@@ -363,13 +388,14 @@ void print_table() {
                     1e9 * r.floor_format_s / b,
                     r.floor_format_s > 0 ? r.post_s / r.floor_format_s : 0.0);
         if (r.whole_ok)
-            std::printf("%.3f | %.3f | %.1f | %.0f | %.0f | ", r.whole_s, r.floor_whole_s,
-                        r.floor_whole_s > 0 ? r.whole_s / r.floor_whole_s : 0.0,
+            std::printf("%.3f | %.3f | %.1f | %.3f (%.0f%%) | %.0f | %.0f | ", r.whole_s,
+                        r.floor_whole_s, r.floor_whole_s > 0 ? r.whole_s / r.floor_whole_s : 0.0,
+                        r.read_back_s, 100.0 * r.read_back_s / r.whole_s,
                         static_cast<double>(r.peak_kb) / 1024.0,
                         (static_cast<double>(r.peak_kb - base) * 1024.0 -
                          static_cast<double>(c.program.size())) / n);
         else
-            std::printf("- | %.3f | - | - | - | ", r.floor_whole_s);
+            std::printf("- | %.3f | - | %.3f | - | - | ", r.floor_whole_s, r.read_back_s);
         if (r.trace_ok)
             std::printf("%.2f | %.0f |\n", r.trace_s, static_cast<double>(r.trace_peak_kb) / 1024.0);
         else
@@ -397,6 +423,9 @@ void print_table() {
     if (r.whole_ok) {
         goal(r.whole_s <= 5 * r.floor_whole_s, "whole run / floor whole <= 5",
              r.whole_s / r.floor_whole_s);
+        goal((r.whole_s - r.read_back_s) <= 5 * r.floor_whole_s,
+             "whole run without the read-back / floor whole <= 5",
+             (r.whole_s - r.read_back_s) / r.floor_whole_s);
         const double beyond =
             (static_cast<double>(r.peak_kb - base) * 1024.0 - static_cast<double>(c.program.size())) / n;
         goal(beyond <= 300, "peak beyond output <= 300 bytes/op", beyond);
@@ -423,6 +452,8 @@ int main(int argc, char **argv) {
     for (long n : sizes()) {
         benchmark::RegisterBenchmark("read", BM_Read)->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("post", BM_Post)->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("read_back", BM_ReadBack)
+            ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("floor_format_write", BM_FloorFormatWrite)
             ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("floor_whole", BM_FloorWhole)
