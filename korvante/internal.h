@@ -159,6 +159,8 @@ int walk(const std::vector<Operation> &ops);
 void reset_program_state();  // what init_pp_variables resets
 int stop_result(int r);       // a hook's result as the walk takes it: 1 stop, 0 go on
 int first_station(const std::vector<Operation> &ops);
+// True when an operation of the list selects a station (a tool change or a tool's work).
+bool selects_station(const std::vector<Operation> &ops);
 const char *list_name(void *list);
 int hit_at(const Operation &op, double x, double y);
 

@@ -1,5 +1,6 @@
 // Playing the host over a job: the run's state, the variables a job sets,
-// the walk of the subprograms and the body, and the records handed to hooks.
+// the walk of a list of operations, and the records handed to hooks. (The
+// services that walk the subprograms and the body are in services.cpp.)
 #include <cmath>
 #include <cstring>
 
@@ -51,12 +52,13 @@ bool selects_station(const Operation &op) {
     }
 }
 
+}  // namespace
+
 bool selects_station(const std::vector<Operation> &ops) {
     for (const Operation &op : ops)
         if (selects_station(op)) return true;
     return false;
 }
-}  // namespace
 
 int first_station(const std::vector<Operation> &ops) {
     for (const Operation &op : ops) {
@@ -428,55 +430,3 @@ int run_operation(const Operation &op) {
 }
 
 }  // namespace korvante
-
-void init_pp_variables(void) {
-    Call call("init_pp_variables");
-    korvante::detail::reset_program_state();
-}
-
-int gen_nc_output_all_subs(void *list) {
-    Call call("gen_nc_output_all_subs", Raw{korvante::detail::list_name(list)});
-    auto &r = korvante::detail::run();
-    for (const korvante::Subprogram &sub : r.job.subprograms) {
-        ++r.counts.subprograms;
-        r.current = korvante::Origin{static_cast<int>(&sub - r.job.subprograms.data()), -1};
-        r.modes = korvante::detail::Modes{};
-        c_nc_tool = korvante::detail::first_station(sub.operations);
-        // A subprogram is called from anywhere: it assumes no index angle
-        // and no speed at its start.
-        c_nc_tool_a = std::nan("");
-        c_nc_feedrate = std::nan("");
-        c_nc_in_sub = 1;
-        int res = korvante::detail::stop_result(call_hook<int>(pp_sub_begin, "pp_sub_begin", sub.number));
-        if (res == 0) {
-            c_nc_x = 0.0;  // increments inside start from the point of the call
-            c_nc_y = 0.0;
-            res = korvante::detail::walk(sub.operations);
-        }
-        if (res == 0) {
-            korvante::detail::SubExit exit{c_nc_x, c_nc_y, c_nc_tool, r.modes, true,
-                                           korvante::detail::selects_station(sub.operations),
-                                           c_nc_tool_a, c_nc_feedrate};
-            res = korvante::detail::stop_result(call_hook<int>(pp_sub_end, "pp_sub_end"));
-            exit.modes = r.modes;  // as the end of the subprogram leaves them (nibbling off)
-            r.sub_exits[sub.number] = exit;
-        }
-        c_nc_in_sub = 0;
-        r.current = korvante::Origin{};
-        if (res != 0) {
-            korvante::detail::host_stop("the subprogram " + std::to_string(sub.number) + " was stopped");
-            return call.result(1);
-        }
-    }
-    return call.result(0);
-}
-
-int gen_nc_sims(void *list) {
-    Call call("gen_nc_sims", Raw{korvante::detail::list_name(list)});
-    auto &r = korvante::detail::run();
-    if (r.stopping) return call.result(1);
-    r.current = korvante::Origin{};
-    int res = korvante::detail::walk(r.job.operations);
-    if (res == 0) r.current = korvante::Origin{};
-    return call.result(res);
-}
