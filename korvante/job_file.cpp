@@ -50,12 +50,12 @@ void read_program(Check &c, const Value &v, Program *p) {
 // (ncplot/cycle_time.h): each figure by its name; those not given keep the
 // values so far (a machine file's, or the defaults).
 void read_dynamics(Check &c, const Value &v, const Path &path, ncplot::Dynamics *d) {
-    static const std::vector<const char *> names = {
+    static const std::vector<std::string_view> names = {
         "x_speed",     "y_speed",     "x_acceleration", "y_acceleration", "punch_rate",
         "nibble_rate", "tool_change", "index_speed",    "clamp_cycle"};
     Object o;
     if (!open_object(c, v, path, names, &o)) return;
-    for (const char *name : names) {
+    for (std::string_view name : names) {
         double value = 0;
         std::string why;
         if (number(c, o, name, optional, &value) && !ncplot::set_dynamic(*d, name, value, &why))
@@ -176,9 +176,9 @@ void note_keys(Check &c, const Value &v, const char *section) {
 // those of a machine file for a job read on top of one (machine_file.h).
 void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
     const bool machine_file = kind == FileKind::machine;
-    static const char *const machine_keys[] = {"$schema", "program", "machine", "tools",
+    static const std::string_view machine_keys[] = {"$schema", "program", "machine", "tools",
                                                "stations"};
-    static const char *const job_keys[] = {"$schema", "machine_file", "program",
+    static const std::string_view job_keys[] = {"$schema", "machine_file", "program",
                                            "machine", "sheet",        "tools",
                                            "stations", "subprograms", "operations"};
     Object o;

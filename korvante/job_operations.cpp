@@ -89,25 +89,25 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
 
 // The keys that each operation takes, "op" included.
 Keys op_keys(Op op) {
-    static const char *const tool[] = {"op", "station"};
-    static const char *const hit[] = {"op", "x", "y", "tool", "angle", "index", "hit_off"};
-    static const char *const move[] = {"op", "x", "y"};
-    static const char *const nibble_line[] = {"op",    "start",         "end",   "tool",
+    static const std::string_view tool[] = {"op", "station"};
+    static const std::string_view hit[] = {"op", "x", "y", "tool", "angle", "index", "hit_off"};
+    static const std::string_view move[] = {"op", "x", "y"};
+    static const std::string_view nibble_line[] = {"op",    "start",         "end",   "tool",
                                               "pitch", "nibble_select", "angle", "index"};
-    static const char *const nibble_circle[] = {"op",  "start",         "centre", "tool", "pitch",
+    static const std::string_view nibble_circle[] = {"op",  "start",         "centre", "tool", "pitch",
                                                 "ccw", "nibble_select", "angle",  "index"};
-    static const char *const nibble_arc[] = {"op",  "start",         "end",   "centre", "tool",
+    static const std::string_view nibble_arc[] = {"op",  "start",         "end",   "centre", "tool",
                                              "pitch", "ccw", "nibble_select", "angle",  "index"};
-    static const char *const cut[] = {"op",         "start",   "end",   "tool", "length", "count",
+    static const std::string_view cut[] = {"op",         "start",   "end",   "tool", "length", "count",
                                       "hit_select", "hit_bit", "angle", "index"};
-    static const char *const sub_call[] = {"op", "number", "tool", "x", "y"};
-    static const char *const none[] = {"op"};
-    static const char *const nc[] = {"op", "text"};
-    static const char *const feedrate[] = {"op", "value"};
-    static const char *const dwell[] = {"op", "time"};
-    static const char *const reposition[] = {"op", "at", "shift", "y_offset", "move_y"};
-    static const char *const grid[] = {"op", "x", "y", "count", "pitch", "tool", "angle", "index"};
-    static const char *const bolt_hole_circle[] = {"op",          "centre", "radius", "count",
+    static const std::string_view sub_call[] = {"op", "number", "tool", "x", "y"};
+    static const std::string_view none[] = {"op"};
+    static const std::string_view nc[] = {"op", "text"};
+    static const std::string_view feedrate[] = {"op", "value"};
+    static const std::string_view dwell[] = {"op", "time"};
+    static const std::string_view reposition[] = {"op", "at", "shift", "y_offset", "move_y"};
+    static const std::string_view grid[] = {"op", "x", "y", "count", "pitch", "tool", "angle", "index"};
+    static const std::string_view bolt_hole_circle[] = {"op",          "centre", "radius", "count",
                                                    "start_angle", "tool",   "angle",  "index"};
     switch (op) {
     case Op::tool: return tool;

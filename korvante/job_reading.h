@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvante/job.h"
@@ -71,14 +72,14 @@ bool as_point(Check &c, const Value &v, const Path &path, double *x, double *y);
 
 // The keys an object takes (besides "comment"): a list of literals.
 struct Keys {
-    const char *const *names;
+    const std::string_view *names;
     std::size_t count;
-    Keys(const char *const *list, std::size_t n) : names(list), count(n) {}
-    Keys(const std::vector<const char *> &list) : names(list.data()), count(list.size()) {}
+    Keys(const std::string_view *list, std::size_t n) : names(list), count(n) {}
+    Keys(const std::vector<std::string_view> &list) : names(list.data()), count(list.size()) {}
     template <std::size_t N>
-    Keys(const char *const (&list)[N]) : names(list), count(N) {}
-    const char *const *begin() const { return names; }
-    const char *const *end() const { return names + count; }
+    Keys(const std::string_view (&list)[N]) : names(list), count(N) {}
+    const std::string_view *begin() const { return names; }
+    const std::string_view *end() const { return names + count; }
 };
 
 // A JSON object being read: its value and its path.
@@ -91,30 +92,30 @@ struct Object {
 // "comment", a text that is ignored). False if it is no object at all.
 bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *obj);
 inline bool open_object(Check &c, const Value &v, const Path &path,
-                        std::initializer_list<const char *> keys, Object *obj) {
+                        std::initializer_list<std::string_view> keys, Object *obj) {
     return open_object(c, v, path, Keys(keys.begin(), keys.size()), obj);
 }
 
 enum Need { optional, required };
 
 // The member `key` (a fault when it is required and missing).
-bool field(Check &c, const Object &o, const char *key, Need need, Value *out);
-bool number(Check &c, const Object &o, const char *key, Need need, double *out);
-bool integer(Check &c, const Object &o, const char *key, Need need, int *out);
-bool flag(Check &c, const Object &o, const char *key, bool *out);
-bool point(Check &c, const Object &o, const char *key, Need need, double *x, double *y);
-bool text(Check &c, const Object &o, const char *key, Need need, std::size_t max_length,
+bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out);
+bool number(Check &c, const Object &o, std::string_view key, Need need, double *out);
+bool integer(Check &c, const Object &o, std::string_view key, Need need, int *out);
+bool flag(Check &c, const Object &o, std::string_view key, bool *out);
+bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y);
+bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,
           std::string *out);
 // An angle in degrees in the file, radians in the job.
-bool angle(Check &c, const Object &o, const char *key, Need need, double *radians);
+bool angle(Check &c, const Object &o, std::string_view key, Need need, double *radians);
 // An array member: false (with a fault) when it is there but no array.
-bool array(Check &c, const Object &o, const char *key, Need need, Value *out);
+bool array(Check &c, const Object &o, std::string_view key, Need need, Value *out);
 
 // Range checks on a value that was read; each reports its own fault.
-void at_least(Check &c, const Object &o, const char *key, long v, long low);
-void in_range(Check &c, const Object &o, const char *key, long v, long low, long high);
-void positive(Check &c, const Object &o, const char *key, double v);
-void not_negative(Check &c, const Object &o, const char *key, double v);
+void at_least(Check &c, const Object &o, std::string_view key, long v, long low);
+void in_range(Check &c, const Object &o, std::string_view key, long v, long low, long high);
+void positive(Check &c, const Object &o, std::string_view key, double v);
+void not_negative(Check &c, const Object &o, std::string_view key, double v);
 
 // ---- Operations --------------------------------------------------------------
 

@@ -152,8 +152,8 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     *obj = Object{v, path};
     const auto known = [&](std::string_view key) {
         if (key == "comment") return true;
-        for (const char *k : keys)
-            if (!key.empty() && key[0] == k[0] && key == k) return true;
+        for (std::string_view k : keys)
+            if (key == k) return true;
         return false;
     };
     // Most objects hold only keys they take and a text as their comment:
@@ -173,7 +173,7 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     return true;
 }
 
-bool field(Check &c, const Object &o, const char *key, Need need, Value *out) {
+bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out) {
     if (!o.value.find(key, out)) {
         if (need == required) fault(c, member(o.path, key), "missing");
         return false;
@@ -181,58 +181,58 @@ bool field(Check &c, const Object &o, const char *key, Need need, Value *out) {
     return true;
 }
 
-bool number(Check &c, const Object &o, const char *key, Need need, double *out) {
+bool number(Check &c, const Object &o, std::string_view key, Need need, double *out) {
     Value v;
     return field(c, o, key, need, &v) && as_number(c, v, member(o.path, key), out);
 }
 
-bool integer(Check &c, const Object &o, const char *key, Need need, int *out) {
+bool integer(Check &c, const Object &o, std::string_view key, Need need, int *out) {
     Value v;
     return field(c, o, key, need, &v) && as_int(c, v, member(o.path, key), out);
 }
 
-bool flag(Check &c, const Object &o, const char *key, bool *out) {
+bool flag(Check &c, const Object &o, std::string_view key, bool *out) {
     Value v;
     return field(c, o, key, optional, &v) && as_bool(c, v, member(o.path, key), out);
 }
 
-bool point(Check &c, const Object &o, const char *key, Need need, double *x, double *y) {
+bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y) {
     Value v;
     return field(c, o, key, need, &v) && as_point(c, v, member(o.path, key), x, y);
 }
 
-bool text(Check &c, const Object &o, const char *key, Need need, std::size_t max_length,
+bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,
           std::string *out) {
     Value v;
     return field(c, o, key, need, &v) && as_text(c, v, member(o.path, key), max_length, out);
 }
 
-bool angle(Check &c, const Object &o, const char *key, Need need, double *radians) {
+bool angle(Check &c, const Object &o, std::string_view key, Need need, double *radians) {
     double deg = 0;
     if (!number(c, o, key, need, &deg)) return false;
     *radians = deg / degrees_per_radian;
     return true;
 }
 
-void at_least(Check &c, const Object &o, const char *key, long v, long low) {
+void at_least(Check &c, const Object &o, std::string_view key, long v, long low) {
     if (v < low) fault(c, member(o.path, key), "must be " + std::to_string(low) + " or more");
 }
 
-void in_range(Check &c, const Object &o, const char *key, long v, long low, long high) {
+void in_range(Check &c, const Object &o, std::string_view key, long v, long low, long high) {
     if (v < low || v > high)
         fault(c, member(o.path, key),
               "must be from " + std::to_string(low) + " to " + std::to_string(high));
 }
 
-void positive(Check &c, const Object &o, const char *key, double v) {
+void positive(Check &c, const Object &o, std::string_view key, double v) {
     if (!(v > 0)) fault(c, member(o.path, key), "must be greater than 0");
 }
 
-void not_negative(Check &c, const Object &o, const char *key, double v) {
+void not_negative(Check &c, const Object &o, std::string_view key, double v) {
     if (v < 0) fault(c, member(o.path, key), "must not be negative");
 }
 
-bool array(Check &c, const Object &o, const char *key, Need need, Value *out) {
+bool array(Check &c, const Object &o, std::string_view key, Need need, Value *out) {
     if (!field(c, o, key, need, out)) return false;
     if (!out->is_array()) {
         fault(c, member(o.path, key), "not an array (" + found(*out) + ")");
