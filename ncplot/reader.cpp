@@ -639,13 +639,15 @@ void Reader::run() {
         return;
     }
 
-    // Room for about one event a line, within the bound.
+    // Room for about one event a line and a quarter more (a cut's strokes and
+    // a subprogram's run make several events of one line), within the bound:
+    // a list that outgrows its room is copied into one of twice the size.
     std::size_t lines = 1;
     for (const char *p = text_.data(), *e = p + text_.size();
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p))));
          ++p)
         ++lines;
-    out_.events.reserve(std::min(lines, opt_.max_events));
+    out_.events.reserve(std::min(lines + lines / 4, opt_.max_events));
     strokes_.expect(std::min(lines, opt_.max_events));
 
     for_each_line(0, text_.size(), 1, true,
