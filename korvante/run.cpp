@@ -335,9 +335,26 @@ public:
     const unsigned char *data() const { return long_.empty() ? bytes_ : long_.data(); }
 
 private:
-    unsigned char bytes_[320];
+    unsigned char bytes_[detail::path_record_size];
     std::vector<unsigned char> long_;
 };
+
+// A hook of a tool's path: its record made, one more counted, the hook called
+// with the points, the record and the tool angle; its stop result.
+template <class Slot, class... Points>
+int path_hook(Slot slot, const char *name, long *count, const Operation &op, Points... points) {
+    PathRecord rec(op);
+    ++*count;
+    return detail::stop_result(call_hook<int>(slot, name, points...,
+                                              static_cast<const void *>(rec.data()), op.angle));
+}
+
+// A hook of a sheet operation: its record made, the hook called with it.
+template <class Slot>
+int sheet_hook(Slot slot, const char *name, const Operation &op) {
+    SheetRecord rec(op);
+    return detail::stop_result(call_hook<int>(slot, name, static_cast<const void *>(rec.data())));
+}
 }  // namespace
 
 int run_operation(const Operation &op) {
@@ -352,61 +369,36 @@ int run_operation(const Operation &op) {
         }
         case Op::hit: return detail::hit_at(op, op.x, op.y);
         case Op::move: call_hook<void>(pp_movement, "pp_movement", op.x, op.y); return 0;
-        case Op::nibble_line: {
-            gen_nc_hit_off();  // a nibbled element never starts with punching on
-            PathRecord rec(op);
-            ++r.counts.nibbles;
-            return stop_result(call_hook<int>(pp_nibble_l, "pp_nibble_l", op.x, op.y, op.ex, op.ey,
-                                              static_cast<const void *>(rec.data()), op.angle));
-        }
-        case Op::nibble_circle: {
-            gen_nc_hit_off();  // a nibbled element never starts with punching on
-            PathRecord rec(op);
-            ++r.counts.nibbles;
-            return stop_result(call_hook<int>(pp_nibble_c, "pp_nibble_c", op.x, op.y, op.cx, op.cy,
-                                              static_cast<const void *>(rec.data()), op.angle));
-        }
-        case Op::nibble_arc: {
-            gen_nc_hit_off();  // a nibbled element never starts with punching on
-            PathRecord rec(op);
-            ++r.counts.nibbles;
-            return stop_result(call_hook<int>(pp_nibble_a, "pp_nibble_a", op.x, op.y, op.ex, op.ey,
-                                              op.cx, op.cy, static_cast<const void *>(rec.data()),
-                                              op.angle));
-        }
-        case Op::cut: {
-            PathRecord rec(op);
-            ++r.counts.cuts;
-            return stop_result(call_hook<int>(pp_cut, "pp_cut", op.x, op.y, op.ex, op.ey,
-                                              static_cast<const void *>(rec.data()), op.angle));
-        }
+        // A nibbled element never starts with punching on.
+        case Op::nibble_line:
+            gen_nc_hit_off();
+            return path_hook(pp_nibble_l, "pp_nibble_l", &r.counts.nibbles, op, op.x, op.y, op.ex,
+                             op.ey);
+        case Op::nibble_circle:
+            gen_nc_hit_off();
+            return path_hook(pp_nibble_c, "pp_nibble_c", &r.counts.nibbles, op, op.x, op.y, op.cx,
+                             op.cy);
+        case Op::nibble_arc:
+            gen_nc_hit_off();
+            return path_hook(pp_nibble_a, "pp_nibble_a", &r.counts.nibbles, op, op.x, op.y, op.ex,
+                             op.ey, op.cx, op.cy);
+        case Op::cut:
+            return path_hook(pp_cut, "pp_cut", &r.counts.cuts, op, op.x, op.y, op.ex, op.ey);
         case Op::sub_call: return detail::sub_call_op(op);
         case Op::stop: return stop_result(call_hook<int>(pp_sheet_stop, "pp_sheet_stop"));
         case Op::trap_door: return stop_result(call_hook<int>(pp_sheet_trap_door, "pp_sheet_trap_door"));
         case Op::tab_break: return stop_result(call_hook<int>(pp_sheet_tab_break, "pp_sheet_tab_break"));
-        case Op::nc: {
-            SheetRecord rec(op);
-            return stop_result(call_hook<int>(pp_sheet_nc, "pp_sheet_nc", static_cast<const void *>(rec.data())));
-        }
-        case Op::feedrate: {
-            SheetRecord rec(op);
-            return stop_result(call_hook<int>(pp_sheet_feedrate, "pp_sheet_feedrate",
-                                              static_cast<const void *>(rec.data())));
-        }
-        case Op::dwell: {
-            SheetRecord rec(op);
-            return stop_result(call_hook<int>(pp_sheet_dwell, "pp_sheet_dwell", static_cast<const void *>(rec.data())));
-        }
+        case Op::nc: return sheet_hook(pp_sheet_nc, "pp_sheet_nc", op);
+        case Op::feedrate: return sheet_hook(pp_sheet_feedrate, "pp_sheet_feedrate", op);
+        case Op::dwell: return sheet_hook(pp_sheet_dwell, "pp_sheet_dwell", op);
         case Op::sheet_move:
             return stop_result(call_hook<int>(pp_sheet_move, "pp_sheet_move", op.x, op.y));
         case Op::reposition: {
             // The carriage moves in Y at the first cycle only: later cycles
             // keep the offset the first one made.
             c_done_repos_flag = r.clamp_cycles++ == 0 ? 0 : 1;
-            SheetRecord rec(op);
             double old_x = c_repos_x, old_y = c_repos_y;
-            int res = stop_result(call_hook<int>(pp_sheet_reposition, "pp_sheet_reposition",
-                                                 static_cast<const void *>(rec.data())));
+            int res = sheet_hook(pp_sheet_reposition, "pp_sheet_reposition", op);
             if (res == 0) {
                 ++r.counts.repositionings;
                 // The clamps now hold the sheet elsewhere: the point under the
