@@ -42,6 +42,10 @@ void install_job(const Job &job);
 // operations); installed_job() is the job as the host holds it.
 void install_job(Job &&job);
 const Job &installed_job();
+// Lets go of the installed job's operations and subprograms once the run is
+// done; its settings stay. The memory goes to the press's reading of the
+// program.
+void release_operations();
 // The tool library and the turret alone (part of install_job).
 void install_tools(const std::vector<Tool> &tools, const std::vector<Station> &stations);
 // Capacity of the tool-change log (count and main-program count to 0).

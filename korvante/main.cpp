@@ -303,7 +303,9 @@ int run(const Options &o) {
     }
 
     const std::string &program = korvante::nc_output();
-    // The press's reading of the program, before it leaves the host.
+    // The operations are done with: their memory goes to the press's reading
+    // of the program, before it leaves the host.
+    korvante::release_operations();
     const ncplot::Reading reading = korvante::read_back(posted, program);
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     if ((o.strict || o.check) && !warnings.empty()) {

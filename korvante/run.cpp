@@ -148,31 +148,18 @@ int walk(const std::vector<Operation> &ops) {
 using detail::run;
 
 void reset() {
-    auto &r = run();
-    r = detail::Run{};
-    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
-    std::memset(c_nes_name, 0, sizeof c_nes_name);
-    std::memset(aaa_ps1, 0, sizeof aaa_ps1);
-    c_mch_units = 0;
-    c_max_feedrate = 0.0;
-    c_load_pos_x = c_load_pos_y = 0.0;
-    c_table_size_x = c_table_size_y = 0.0;
+    // The run's own state: modes, scripts, the output, the messages, the trace.
+    run() = detail::Run{};
+    // Every host variable and table to zero (host/host_names.h; the slots
+    // stay), then the values of a host just started.
+#define TP_VARIABLE(type, name) name = type();
+#define TP_ARRAY(type, name, size) std::memset(name, 0, sizeof name);
+#include "host/host_names.h"
     c_line_number_inc = 1;
-    c_program_number = 0;
-    c_sim_draw_type = 0;
-    c_thickness = c_sheet_x = c_sheet_y = 0.0;
-    c_initial_feedrate = 0.0;
-    c_zone_adj_left_x = c_zone_adj_right_x = 0.0;
-    c_tool_change_off_x = c_tool_change_off_y = 0.0;
     detail::reset_program_state();
     c_nc_x = c_nc_y = 0.0;
     detail::clear_tool_tables();
     set_tool_change_capacity(Machine{}.tool_change_log_capacity);
-    set_messages(builtin_messages());
-    set_answer_source(nullptr);
-    set_message_stream(stderr);
-    set_trace(false);
-    clear_trace();
 }
 
 void install_job(const Job &job) { install_job(Job(job)); }
@@ -214,6 +201,12 @@ int post() {
 
 const std::string &nc_output() { return run().output; }
 const Job &installed_job() { return run().job; }
+
+void release_operations() {
+    auto &r = run();
+    std::vector<Operation>().swap(r.job.operations);
+    std::vector<Subprogram>().swap(r.job.subprograms);
+}
 const std::vector<Origin> &line_origins() { return run().line_origins; }
 void set_trace_origins(bool on) { run().trace_origins = on; }
 
