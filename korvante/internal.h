@@ -1,11 +1,15 @@
 // What the stand-in host's files share among themselves: the run's own
-// state that is not a host variable, the trace helpers and the slot caller.
+// state that is not a host variable (all of it in one Run), the trace
+// helpers and the slot caller.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,6 +39,24 @@ struct SubExit {
     double feedrate = std::nan("");
 };
 
+// The trace: the lines of the tests' sink, or the command's stream.
+class TraceStream;  // trace.cpp
+struct Trace {
+    bool on = false;  // set_trace, stream_trace
+    int depth = 0;
+    std::vector<std::string> lines;
+    std::shared_ptr<TraceStream> stream;  // streaming (stream_trace) while it is active
+};
+
+// The message table and who answers the prompt.
+struct Messages {
+    std::map<int, std::string> texts = builtin_messages();
+    std::function<int(const char *text)> answer_source;  // after the scripted answers
+    std::FILE *stream = stderr;                          // where the prompt shows its text
+};
+
+// The whole state of a run that is not a host variable: reset() starts
+// a new one.
 struct Run {
     Modes modes;
     Job job;
@@ -58,13 +80,14 @@ struct Run {
     Origin current;                    // the operation that runs now
     std::vector<Origin> line_origins;  // per line handed on
     bool trace_origins = false;
+    Trace trace;
+    Messages messages;
 };
 extern Run the_run;
 inline Run &run() { return the_run; }
 
 // ---- Trace -------------------------------------------------------------------
-extern bool trace_on;  // set_trace, stream_trace
-inline bool tracing() { return trace_on; }
+inline bool tracing() { return the_run.trace.on; }
 std::size_t trace_open(const std::string &line);  // records at the current depth, then nests
 void trace_close();
 void trace_result(std::size_t entry, const std::string &result);

@@ -6,15 +6,7 @@ using korvante::detail::run;
 
 namespace korvante {
 namespace {
-
-std::map<int, std::string> &table() {
-    static std::map<int, std::string> texts = builtin_messages();
-    return texts;
-}
-
-std::function<int(const char *)> answer_source;
-std::FILE *message_stream = stderr;
-
+std::map<int, std::string> &table() { return run().messages.texts; }
 }  // namespace
 
 const std::map<int, std::string> &builtin_messages() {
@@ -39,11 +31,13 @@ const std::map<int, std::string> &builtin_messages() {
 }
 
 void set_messages(const std::map<int, std::string> &texts) { table() = texts; }
-void set_answer_source(std::function<int(const char *)> source) { answer_source = std::move(source); }
-void set_default_answer(int answer) { detail::run().default_answer = answer; }
-void set_message_stream(std::FILE *stream) { message_stream = stream; }
+void set_answer_source(std::function<int(const char *)> source) {
+    run().messages.answer_source = std::move(source);
+}
+void set_default_answer(int answer) { run().default_answer = answer; }
+void set_message_stream(std::FILE *stream) { run().messages.stream = stream; }
 void script_answers(std::vector<int> answers) {
-    auto &r = detail::run();
+    auto &r = run();
     r.answer_script = std::move(answers);
     r.answer_next = 0;
 }
@@ -61,11 +55,11 @@ const char *cmsg(int number) {
 
 int pp_wait_for_key(int kind, const char *text) {
     Call call("pp_wait_for_key", kind, text);
-    if (korvante::message_stream) std::fprintf(korvante::message_stream, "%s\n", text ? text : "");
     auto &r = run();
+    if (r.messages.stream) std::fprintf(r.messages.stream, "%s\n", text ? text : "");
     int answer;
     if (r.answer_next < r.answer_script.size()) answer = r.answer_script[r.answer_next++];
-    else if (korvante::answer_source) answer = korvante::answer_source(text ? text : "");
+    else if (r.messages.answer_source) answer = r.messages.answer_source(text ? text : "");
     else answer = r.default_answer;
     if (answer > 0 && r.stop_reason.empty())
         r.stop_reason = std::string("stopped at the message: ") + (text ? text : "");

@@ -24,18 +24,19 @@
 
 namespace korvante {
 namespace detail {
-bool trace_on = false;
-}  // namespace detail
 
 namespace {
-int depth = 0;
-std::vector<std::string> lines;
-
 // Buffered lines waiting for a call's result before they are put out.
 constexpr std::size_t stream_bound = 1 << 20;
+}  // namespace
 
-class Stream {
+class TraceStream {
 public:
+    TraceStream() = default;
+    TraceStream(const TraceStream &) = delete;
+    TraceStream &operator=(const TraceStream &) = delete;
+    ~TraceStream() { end(); }
+
     bool start(std::string *why) {
         end();
         file_ = std::tmpfile();
@@ -198,33 +199,48 @@ private:
     std::uint64_t size_ = 0;
 };
 
-Stream stream;
+namespace {
+Trace &state() { return run().trace; }
+// The stream, while the trace is streamed; null otherwise.
+TraceStream *streaming() {
+    TraceStream *s = state().stream.get();
+    return s && s->active() ? s : nullptr;
+}
 }  // namespace
 
-void set_trace(bool on) { detail::trace_on = on; }
-const std::vector<std::string> &trace() { return lines; }
+}  // namespace detail
+
+using detail::state;
+
+void set_trace(bool on) { state().on = on; }
+const std::vector<std::string> &trace() { return state().lines; }
 void clear_trace() {
-    lines.clear();
-    depth = 0;
-    stream.end();
+    auto &t = state();
+    t.lines.clear();
+    t.depth = 0;
+    if (t.stream) t.stream->end();
 }
 
 bool stream_trace(std::string *why) {
     clear_trace();
-    if (!stream.start(why)) return false;
-    detail::trace_on = true;
+    auto &t = state();
+    if (!t.stream) t.stream = std::make_shared<detail::TraceStream>();
+    if (!t.stream->start(why)) return false;
+    t.on = true;
     return true;
 }
 
 bool end_trace_stream(const std::function<bool(const char *, std::size_t)> &put,
                       std::string *why) {
-    detail::trace_on = false;
-    depth = 0;
-    if (!stream.active()) {
+    auto &t = state();
+    t.on = false;
+    t.depth = 0;
+    detail::TraceStream *s = detail::streaming();
+    if (!s) {
         *why = "the trace was not streamed";
         return false;
     }
-    return stream.finish(put, why);
+    return s->finish(put, why);
 }
 
 std::string trace_number(double v) {
@@ -235,25 +251,28 @@ std::string trace_number(double v) {
 
 namespace detail {
 std::size_t trace_open(const std::string &line) {
-    std::string text(2 * static_cast<std::size_t>(depth), ' ');
+    auto &t = state();
+    std::string text(2 * static_cast<std::size_t>(t.depth), ' ');
     text += line;
-    ++depth;
-    if (stream.active()) return stream.open(std::move(text));
-    lines.push_back(std::move(text));
-    return lines.size() - 1;
+    ++t.depth;
+    if (TraceStream *s = streaming()) return s->open(std::move(text));
+    t.lines.push_back(std::move(text));
+    return t.lines.size() - 1;
 }
 
 void trace_close() {
-    if (depth > 0) --depth;
-    if (stream.active()) stream.close();
+    auto &t = state();
+    if (t.depth > 0) --t.depth;
+    if (TraceStream *s = streaming()) s->close();
 }
 
 void trace_result(std::size_t entry, const std::string &result) {
-    if (stream.active()) {
-        stream.result(entry, result);
+    if (TraceStream *s = streaming()) {
+        s->result(entry, result);
         return;
     }
-    if (entry < lines.size()) lines[entry] += " -> " + result;
+    auto &t = state();
+    if (entry < t.lines.size()) t.lines[entry] += " -> " + result;
 }
 
 std::string arg_text(const char *v) {
