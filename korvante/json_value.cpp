@@ -385,8 +385,13 @@ bool Document::parse(const char *text, std::size_t size, bool padded, const std:
     // nlohmann's parser skips a byte order mark at the start; so does this one.
     const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
     simdjson::dom::element root;
-    const simdjson::error_code error =
-        parser_.parse(text + skip, size - skip, !padded).get(root);
+    simdjson::error_code error;
+    {
+        simdjson::dom::parser parser;
+        error = parser.parse_into_document(parsed_, reinterpret_cast<const std::uint8_t *>(text + skip),
+                                           size - skip, !padded)
+                    .get(root);
+    }
     const bool duplicates = !error && has_duplicate_keys(root);
     if (!error && !duplicates) {
         root_ = Value(root);
@@ -406,7 +411,7 @@ bool Document::parse(const char *text, std::size_t size, bool padded, const std:
     }
     // A text that simdjson does not take but nlohmann does (an integer beyond
     // 64 bits, nesting deeper than simdjson's limit): nlohmann's document.
-    parser_ = simdjson::dom::parser();
+    parsed_ = simdjson::dom::document();
 #endif
     doc_ = json::parse(text, text + size, nullptr, false, false);
     if (doc_.is_discarded()) {

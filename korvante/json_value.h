@@ -175,7 +175,9 @@ public:
 
 private:
 #if KORVANTE_SIMDJSON
-    simdjson::dom::parser parser_;
+    // The parsed document alone: the parser and its index of the text are
+    // let go as soon as the text is parsed.
+    simdjson::dom::document parsed_;
 #endif
     nlohmann::json doc_;
     Value root_;
