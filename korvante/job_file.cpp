@@ -308,6 +308,7 @@ ReadStatus read_text_file(const std::string &path, std::string *text, std::strin
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         s.reserve(static_cast<std::size_t>(size) + json_reading::padding);
+        json_reading::advise_large_pages(s.data(), s.capacity());
         s.resize(static_cast<std::size_t>(size));
         ok = std::fread(&s[0], 1, s.size(), f) == s.size();
         // A file that grew while it was read: the rest as it comes.

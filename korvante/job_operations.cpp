@@ -279,6 +279,7 @@ Path Place::path(const char *key) const {
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      std::vector<Operation> *ops, References *refs) {
     ops->reserve(ops->size() + list.size());
+    json_reading::advise_large_pages(ops->data(), ops->capacity() * sizeof(Operation));
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};
         Operation op;

@@ -86,6 +86,14 @@ struct Keys {
 struct Object {
     Value value;
     Path path;
+    // Its members as open_object met them, each key with its last value, so
+    // that looking a key up walks no more of the document; all: every
+    // member is here (an object of more than `kept` is looked up in place).
+    static constexpr std::size_t kept = 10;
+    std::string_view keys[kept];
+    Value values[kept];
+    std::size_t count = 0;
+    bool all = false;
 };
 
 // Checks that v is an object and that it has only the keys given (and

@@ -149,7 +149,10 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
         fault(c, path, "not an object (" + found(v) + ")");
         return false;
     }
-    *obj = Object{v, path};
+    obj->value = v;
+    obj->path = path;
+    obj->count = 0;
+    obj->all = true;
     const auto known = [&](std::string_view key) {
         if (key == "comment") return true;
         for (std::string_view k : keys)
@@ -161,6 +164,19 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     bool clean = true;
     v.for_each_member([&](std::string_view key, const Value &value) {
         if (!known(key) || (key == "comment" && !value.is_string())) clean = false;
+        if (!obj->all) return;
+        for (std::size_t i = 0; i < obj->count; ++i) {
+            if (obj->keys[i] == key) {
+                obj->values[i] = value;  // a key given twice: its last value
+                return;
+            }
+        }
+        if (obj->count == Object::kept) {
+            obj->all = false;
+            return;
+        }
+        obj->keys[obj->count] = key;
+        obj->values[obj->count++] = value;
     });
     if (clean) return true;
     for (const Value::Member &m : v.members()) {
@@ -174,11 +190,18 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
 }
 
 bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out) {
-    if (!o.value.find(key, out)) {
-        if (need == required) fault(c, member(o.path, key), "missing");
-        return false;
+    if (o.all) {
+        for (std::size_t i = 0; i < o.count; ++i) {
+            if (o.keys[i] == key) {
+                *out = o.values[i];
+                return true;
+            }
+        }
+    } else if (o.value.find(key, out)) {
+        return true;
     }
-    return true;
+    if (need == required) fault(c, member(o.path, key), "missing");
+    return false;
 }
 
 bool number(Check &c, const Object &o, std::string_view key, Need need, double *out) {

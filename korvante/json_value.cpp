@@ -5,6 +5,10 @@
 #include <set>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "korvante/job_file.h"
 
 namespace korvante::json_reading {
@@ -23,6 +27,21 @@ std::string Path::text() const {
         }
     }
     return s;
+}
+
+void advise_large_pages(const void *data, std::size_t size) {
+#if defined(__linux__)
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (size >= (8u << 20) && to > from) {
+        // Only advice: where large pages cannot be had, small ones serve.
+        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 // ---- Values -----------------------------------------------------------------
@@ -385,8 +404,13 @@ bool Document::parse(const char *text, std::size_t size, bool padded, const std:
     // nlohmann's parser skips a byte order mark at the start; so does this one.
     const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
     simdjson::dom::element root;
-    simdjson::error_code error;
-    {
+    simdjson::error_code error = parsed_.allocate(size - skip);
+    if (!error) {
+        // The document's tape and its texts, as simdjson sizes them.
+        advise_large_pages(parsed_.tape.get(), (size - skip + 3) * sizeof(std::uint64_t));
+        advise_large_pages(parsed_.string_buf.get(), 5 * (size - skip) / 3);
+    }
+    if (!error) {
         simdjson::dom::parser parser;
         error = parser.parse_into_document(parsed_, reinterpret_cast<const std::uint8_t *>(text + skip),
                                            size - skip, !padded)

@@ -183,6 +183,12 @@ private:
     Value root_;
 };
 
+// Asks the system to back size bytes at data with large pages where it can
+// (Linux; nothing elsewhere): a job of millions of operations fills hundreds
+// of megabytes once, and the many faults of small pages would cost more
+// than the reading itself.
+void advise_large_pages(const void *data, std::size_t size);
+
 // Readable bytes that a padded text has behind its end.
 #if KORVANTE_SIMDJSON
 constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
