@@ -1,12 +1,24 @@
 // The host's tool library and turret: the station table c_tool_stations,
 // the tool records that find_tool_p hands out, the laser test, the lookup
 // of a tool's turret station, and the tool-change log c_tool_changes.
+#include <cstdint>
 #include <cstring>
 
 #include "korvante/internal.h"
 
 using korvante::detail::Call;
 using korvante::detail::run;
+
+namespace {
+// A whole number of the tool record, held to the range of its 32-bit field
+// (the job file reader refuses what lies beyond; a job built in memory may not).
+std::int32_t whole_number(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+}  // namespace
 
 namespace korvante {
 namespace detail {
@@ -56,7 +68,7 @@ void install_tools(const std::vector<Tool> &tools, const std::vector<Station> &s
     for (const Tool &t : tools) {
         std::vector<unsigned char> rec(tool::size, record_pattern);
         put_i32(&rec[tool::shape], t.shape);
-        if (t.shape == 15) put_i32(&rec[tool::sizes], static_cast<std::int32_t>(t.sizes[0]));
+        if (t.shape == 15) put_i32(&rec[tool::sizes], whole_number(t.sizes[0]));
         else put_f64(&rec[tool::sizes], t.sizes[0]);
         for (std::size_t k = 1; k < 4; ++k)
             put_f64(&rec[tool::sizes + tool::size_step * k], t.sizes[k]);

@@ -2,7 +2,9 @@
 // not drift however many increments lead to them, the index angle and the
 // speed a subprogram leaves, a subprogram that assumes neither at its start.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,4 +133,25 @@ TEST_F(HostPress, TheSpeedASubprogramSetsStaysAfterTheCall) {
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(l[l.size() - 3], "M11");
     EXPECT_EQ(l[l.size() - 2], "S50") << nc;
+}
+
+// A shape-15 tool's whole number sits in a 32-bit field of the tool record:
+// a job built in memory with a value beyond it is held to the field's range.
+TEST_F(HostPress, AWholeNumberOfAToolRecordBeyondItsFieldIsHeldToIt) {
+    struct Case {
+        double size;
+        std::int32_t stored;
+    } cases[] = {{12, 12}, {1e12, 2147483647}, {-1e12, -2147483647 - 1}, {std::nan(""), 0}};
+    for (const Case &c : cases) {
+        korvante::Tool tool;
+        tool.number = 5;
+        tool.shape = 15;
+        tool.sizes[0] = c.size;
+        korvante::install_tools({tool}, {korvante::Station{1, 5}});
+        const unsigned char *rec = static_cast<const unsigned char *>(find_tool_p(5, mt1));
+        ASSERT_NE(rec, nullptr);
+        std::int32_t v;
+        std::memcpy(&v, rec + 24, 4);
+        EXPECT_EQ(v, c.stored) << c.size;
+    }
 }
