@@ -27,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (s != korvante::ReadStatus::invalid) fault("neither a job nor invalid", why);
         if (why.empty()) fault("a refused job without a fault", text);
         if (why.compare(0, 9, "job.json:") != 0) fault("a fault that does not name the file", why);
+        // One fault a line, each naming its file (the job's, or a machine
+        // file the job names): no text of the job may break a line.
+        for (std::size_t at = 0, end; at <= why.size(); at = end + 1) {
+            end = why.find('\n', at);
+            if (end == std::string::npos) end = why.size();
+            const std::string line = why.substr(at, end - at);
+            if (line.empty() || line.find(": ") == std::string::npos || line.find('\r') != std::string::npos)
+                fault("a fault line that names no file", why);
+        }
     }
 
     std::map<int, std::string> texts;

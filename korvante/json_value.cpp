@@ -13,13 +13,37 @@
 
 namespace korvante::json_reading {
 
+namespace {
+// A key as a fault shows it: a control character escaped as JSON writes it,
+// so that every fault stays on its own line.
+void append_key(std::string &s, const char *key, std::size_t length) {
+    static const char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c >= 0x20 && c != 0x7f) {
+            s += static_cast<char>(c);
+        } else if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\r') {
+            s += "\\r";
+        } else if (c == '\t') {
+            s += "\\t";
+        } else {
+            s += "\\u00";
+            s += hex[c >> 4];
+            s += hex[c & 15];
+        }
+    }
+}
+}  // namespace
+
 std::string Path::text() const {
     std::string s;
     for (int i = 0; i < depth_; ++i) {
         const Step &st = steps_[i];
         if (st.index == 0) {
             if (!s.empty()) s += '.';
-            s.append(st.key, st.length);
+            append_key(s, st.key, st.length);
         } else {
             s += '[';
             s += std::to_string(st.index - 1);
