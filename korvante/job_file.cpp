@@ -247,7 +247,7 @@ bool machine_file_key(Check &c, const Value &doc, std::string *path) {
     Value v;
     if (!doc.find("machine_file", &v)) return true;
     std::string key;
-    if (!as_text(c, v, "machine_file", max_path_length, &key)) return false;
+    if (!as_text(c, v, Path("machine_file"), max_path_length, &key)) return false;
     if (key.empty()) {
         fault(c, "machine_file", "an empty path");
         return false;

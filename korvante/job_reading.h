@@ -62,13 +62,34 @@ bool parse(Check &c, const char *text, std::size_t size, bool padded, json_readi
 
 // ---- Values ------------------------------------------------------------------
 
+// Where a value stands, for its faults: a path, a key of it, an element of
+// that; made into a path only when a fault names it.
+struct Where {
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const Path &base;
+    std::string_view key;
+    bool keyed = false;
+    std::size_t index = none;
+    Where(const Path &p) : base(p) {}  // a path stands for itself
+    Where(const Path &p, std::string_view k) : base(p), key(k), keyed(true) {}
+    Where element(std::size_t i) const {
+        Where w = *this;
+        w.index = i;
+        return w;
+    }
+    Path path() const {
+        Path p = keyed ? base.member(key) : base;
+        return index == none ? p : p.element(index);
+    }
+};
+
 std::string found(const Value &v);
-bool as_number(Check &c, const Value &v, const Path &path, double *out);
-bool as_int(Check &c, const Value &v, const Path &path, int *out);
-bool as_bool(Check &c, const Value &v, const Path &path, bool *out);
+bool as_number(Check &c, const Value &v, const Where &at, double *out);
+bool as_int(Check &c, const Value &v, const Where &at, int *out);
+bool as_bool(Check &c, const Value &v, const Where &at, bool *out);
 // A text for the NC program: one line, at most max_length bytes.
-bool as_text(Check &c, const Value &v, const Path &path, std::size_t max_length, std::string *out);
-bool as_point(Check &c, const Value &v, const Path &path, double *x, double *y);
+bool as_text(Check &c, const Value &v, const Where &at, std::size_t max_length, std::string *out);
+bool as_point(Check &c, const Value &v, const Where &at, double *x, double *y);
 
 // The keys an object takes (besides "comment"): a list of literals.
 struct Keys {

@@ -53,21 +53,21 @@ bool parse(Check &c, const char *text, std::size_t size, bool padded, json_readi
 
 std::string found(const Value &v) { return std::string("found ") + v.type_name(); }
 
-bool as_number(Check &c, const Value &v, const Path &path, double *out) {
+bool as_number(Check &c, const Value &v, const Where &at, double *out) {
     if (!v.is_number()) {
-        fault(c, path, "not a number (" + found(v) + ")");
+        fault(c, at.path(), "not a number (" + found(v) + ")");
         return false;
     }
     double d = v.as_double();
     if (!std::isfinite(d)) {
-        fault(c, path, "not a finite number");
+        fault(c, at.path(), "not a finite number");
         return false;
     }
     *out = d;
     return true;
 }
 
-bool as_int(Check &c, const Value &v, const Path &path, int *out) {
+bool as_int(Check &c, const Value &v, const Where &at, int *out) {
     if (v.is_number_integer()) {
         // Integers that do not fit a 64-bit int come as unsigned or float.
         bool fits = v.is_number_unsigned()
@@ -76,22 +76,22 @@ bool as_int(Check &c, const Value &v, const Path &path, int *out) {
                         : v.as_int64() >= std::numeric_limits<int>::min() &&
                               v.as_int64() <= std::numeric_limits<int>::max();
         if (!fits) {
-            fault(c, path, "out of the range of a 32-bit integer");
+            fault(c, at.path(), "out of the range of a 32-bit integer");
             return false;
         }
         *out = static_cast<int>(v.as_int64());
         return true;
     }
     if (v.is_number_float())
-        fault(c, path, "not an integer");
+        fault(c, at.path(), "not an integer");
     else
-        fault(c, path, "not an integer (" + found(v) + ")");
+        fault(c, at.path(), "not an integer (" + found(v) + ")");
     return false;
 }
 
-bool as_bool(Check &c, const Value &v, const Path &path, bool *out) {
+bool as_bool(Check &c, const Value &v, const Where &at, bool *out) {
     if (!v.is_boolean()) {
-        fault(c, path, "not true or false (" + found(v) + ")");
+        fault(c, at.path(), "not true or false (" + found(v) + ")");
         return false;
     }
     *out = v.as_bool();
@@ -106,36 +106,36 @@ bool has_control_character(std::string_view s) {
 }
 }  // namespace
 
-bool as_text(Check &c, const Value &v, const Path &path, std::size_t max_length,
+bool as_text(Check &c, const Value &v, const Where &at, std::size_t max_length,
              std::string *out) {
     if (!v.is_string()) {
-        fault(c, path, "not a text (" + found(v) + ")");
+        fault(c, at.path(), "not a text (" + found(v) + ")");
         return false;
     }
     const std::string_view s = v.as_string();
     if (has_control_character(s)) {
-        fault(c, path, "holds a control character (line break, tab, ...)");
+        fault(c, at.path(), "holds a control character (line break, tab, ...)");
         return false;
     }
     if (s.size() > max_length) {
-        fault(c, path, "longer than " + std::to_string(max_length) + " bytes");
+        fault(c, at.path(), "longer than " + std::to_string(max_length) + " bytes");
         return false;
     }
     out->assign(s.data(), s.size());
     return true;
 }
 
-bool as_point(Check &c, const Value &v, const Path &path, double *x, double *y) {
+bool as_point(Check &c, const Value &v, const Where &at, double *x, double *y) {
     if (!v.is_array() || v.size() != 2) {
-        fault(c, path, "not a pair of numbers [x, y]");
+        fault(c, at.path(), "not a pair of numbers [x, y]");
         return false;
     }
     double a = 0, b = 0;
     bool ok = false;
     std::size_t i = 0;
     v.for_each([&](const Value &item, std::size_t k) {
-        if (k == 0) ok = as_number(c, item, element(path, 0), &a);
-        else ok = as_number(c, item, element(path, 1), &b) && ok;
+        if (k == 0) ok = as_number(c, item, at.element(0), &a);
+        else ok = as_number(c, item, at.element(1), &b) && ok;
         ++i;
     });
     if (ok && i == 2) *x = a, *y = b;
@@ -206,28 +206,28 @@ bool field(Check &c, const Object &o, std::string_view key, Need need, Value *ou
 
 bool number(Check &c, const Object &o, std::string_view key, Need need, double *out) {
     Value v;
-    return field(c, o, key, need, &v) && as_number(c, v, member(o.path, key), out);
+    return field(c, o, key, need, &v) && as_number(c, v, Where(o.path, key), out);
 }
 
 bool integer(Check &c, const Object &o, std::string_view key, Need need, int *out) {
     Value v;
-    return field(c, o, key, need, &v) && as_int(c, v, member(o.path, key), out);
+    return field(c, o, key, need, &v) && as_int(c, v, Where(o.path, key), out);
 }
 
 bool flag(Check &c, const Object &o, std::string_view key, bool *out) {
     Value v;
-    return field(c, o, key, optional, &v) && as_bool(c, v, member(o.path, key), out);
+    return field(c, o, key, optional, &v) && as_bool(c, v, Where(o.path, key), out);
 }
 
 bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y) {
     Value v;
-    return field(c, o, key, need, &v) && as_point(c, v, member(o.path, key), x, y);
+    return field(c, o, key, need, &v) && as_point(c, v, Where(o.path, key), x, y);
 }
 
 bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,
           std::string *out) {
     Value v;
-    return field(c, o, key, need, &v) && as_text(c, v, member(o.path, key), max_length, out);
+    return field(c, o, key, need, &v) && as_text(c, v, Where(o.path, key), max_length, out);
 }
 
 bool angle(Check &c, const Object &o, std::string_view key, Need need, double *radians) {
