@@ -259,14 +259,20 @@ bool machine_file_key(Check &c, const Value &doc, std::string *path) {
 // A job's text (size bytes at text; padded: readable padding behind it) as a
 // job, with its machine file. owned, when not null, holds the text, which is
 // let go once it is parsed.
+// A clean job (every object met by the reading, none giving a key twice) is
+// read once; a job with a fault or a key given twice is read again with the
+// text's own faults first, the keys given twice among them, in the order of
+// the text. `again` says that it must be, when the text is let go.
 ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::string *owned,
                          const std::string &name, const std::string &machine_path, Job *job,
-                         std::string *why, std::string *machine_used) {
+                         std::string *why, std::string *machine_used, bool checked = false,
+                         bool *again = nullptr) {
     Check c{name, {}};
     json_reading::Document doc;
     Job read;
     std::string path;
-    const bool parsed = parse(c, text, size, padded, &doc);
+    const bool parsed = checked ? parse(c, text, size, padded, &doc)
+                                : parse_unchecked(c, text, size, padded, &doc);
     if (owned) std::string().swap(*owned);
     if (parsed && machine_file_key(c, doc.root(), &path)) {
         // The command line's machine file stands in for the job's own.
@@ -280,6 +286,14 @@ ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::s
             c.origins = origins_of(machine);
         }
         read_job(c, doc.root(), FileKind::job, &read);
+    }
+    if (!checked && parsed && (c.key_twice || !c.faults.empty()) && doc.any_key_twice()) {
+        if (owned) {
+            *again = true;
+            return ReadStatus::invalid;
+        }
+        return read_job_text(text, size, padded, nullptr, name, machine_path, job, why,
+                             machine_used, true);
     }
     if (!c.faults.empty()) {
         *why = joined(c);
@@ -387,8 +401,17 @@ ReadStatus read_job_file(const std::string &path, const std::string &machine_pat
     if (s != ReadStatus::ok) return s;
     const char *data = text.data();
     const std::size_t size = text.size();
-    return job_reading::read_job_text(data, size, text.capacity() >= size + json_reading::padding,
-                                      &text, path, machine_path, job, why, machine_used);
+    bool again = false;
+    s = job_reading::read_job_text(data, size, text.capacity() >= size + json_reading::padding,
+                                   &text, path, machine_path, job, why, machine_used, false,
+                                   &again);
+    if (!again) return s;
+    // Keys given twice: the text is read again for their places.
+    s = read_text_file(path, &text, why);
+    if (s != ReadStatus::ok) return s;
+    return job_reading::read_job_text(text.data(), text.size(),
+                                      text.capacity() >= text.size() + json_reading::padding,
+                                      nullptr, path, machine_path, job, why, machine_used, true);
 }
 
 ReadStatus read_job_file(const std::string &path, Job *job, std::string *why) {

@@ -44,6 +44,8 @@ struct Check {
     // The machine and program keys and the tools and stations arrays that
     // the text gives, as JSON paths.
     std::vector<std::string> given = {};
+    // An object read gave a key twice, or had too many keys to tell.
+    bool key_twice = false;
 };
 
 // A fault at the value that path names ("" for the document itself).
@@ -59,6 +61,10 @@ std::string quoted(std::string_view s);
 // bytes behind them) into *doc; false, with the faults, when it is no JSON
 // text. Keys given twice are faults that leave the document usable.
 bool parse(Check &c, const char *text, std::size_t size, bool padded, json_reading::Document *doc);
+// The same, keys given twice left for the reading to find (Check::key_twice):
+// for a reader that opens every object with open_object.
+bool parse_unchecked(Check &c, const char *text, std::size_t size, bool padded,
+                     json_reading::Document *doc);
 
 // ---- Values ------------------------------------------------------------------
 
@@ -110,7 +116,7 @@ struct Object {
     // Its members as open_object met them, each key with its last value, so
     // that looking a key up walks no more of the document; all: every
     // member is here (an object of more than `kept` is looked up in place).
-    static constexpr std::size_t kept = 10;
+    static constexpr std::size_t kept = 12;
     std::string_view keys[kept];
     Value values[kept];
     std::size_t count = 0;

@@ -49,6 +49,13 @@ bool parse(Check &c, const char *text, std::size_t size, bool padded, json_readi
         [&](const std::string &path) { fault_at(c, path, "key given twice"); }, &c.faults);
 }
 
+bool parse_unchecked(Check &c, const char *text, std::size_t size, bool padded,
+                     json_reading::Document *doc) {
+    return doc->parse_unchecked(
+        text, size, padded, c.name,
+        [&](const std::string &path) { fault_at(c, path, "key given twice"); }, &c.faults);
+}
+
 // ---- Values ------------------------------------------------------------------
 
 std::string found(const Value &v) { return std::string("found ") + v.type_name(); }
@@ -168,11 +175,13 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
         for (std::size_t i = 0; i < obj->count; ++i) {
             if (obj->keys[i] == key) {
                 obj->values[i] = value;  // a key given twice: its last value
+                c.key_twice = true;
                 return;
             }
         }
         if (obj->count == Object::kept) {
             obj->all = false;
+            c.key_twice = true;  // too many keys to tell here
             return;
         }
         obj->keys[obj->count] = key;

@@ -424,6 +424,26 @@ bool starts_with_bom(const char *text, std::size_t size) {
 bool Document::parse(const char *text, std::size_t size, bool padded, const std::string &name,
                      const std::function<void(const std::string &path)> &duplicate,
                      std::vector<std::string> *faults) {
+    return read(text, size, padded, name, duplicate, faults, true);
+}
+
+bool Document::parse_unchecked(const char *text, std::size_t size, bool padded,
+                               const std::string &name,
+                               const std::function<void(const std::string &path)> &duplicate,
+                               std::vector<std::string> *faults) {
+    return read(text, size, padded, name, duplicate, faults, false);
+}
+
+bool Document::any_key_twice() const {
+#if KORVANTE_SIMDJSON
+    if (unchecked_) return has_duplicate_keys(parsed_.root());
+#endif
+    return false;
+}
+
+bool Document::read(const char *text, std::size_t size, bool padded, const std::string &name,
+                    const std::function<void(const std::string &path)> &duplicate,
+                    std::vector<std::string> *faults, bool check_keys) {
 #if KORVANTE_SIMDJSON
     // nlohmann's parser skips a byte order mark at the start; so does this one.
     const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
@@ -440,9 +460,10 @@ bool Document::parse(const char *text, std::size_t size, bool padded, const std:
                                            size - skip, !padded)
                     .get(root);
     }
-    const bool duplicates = !error && has_duplicate_keys(root);
+    const bool duplicates = !error && check_keys && has_duplicate_keys(root);
     if (!error && !duplicates) {
         root_ = Value(root);
+        unchecked_ = !check_keys;
         return true;
     }
 #else

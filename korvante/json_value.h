@@ -171,9 +171,21 @@ public:
     bool parse(const char *text, std::size_t size, bool padded, const std::string &name,
                const std::function<void(const std::string &path)> &duplicate,
                std::vector<std::string> *faults);
+    // The same, leaving keys given twice unlooked for: a reader that meets
+    // every object of a clean document sees them itself, and asks
+    // any_key_twice() when it found one or a fault.
+    bool parse_unchecked(const char *text, std::size_t size, bool padded, const std::string &name,
+                         const std::function<void(const std::string &path)> &duplicate,
+                         std::vector<std::string> *faults);
+    // Whether some object of a document parsed unchecked gives a key twice.
+    bool any_key_twice() const;
     Value root() const { return root_; }
 
 private:
+    bool read(const char *text, std::size_t size, bool padded, const std::string &name,
+              const std::function<void(const std::string &path)> &duplicate,
+              std::vector<std::string> *faults, bool check_keys);
+    bool unchecked_ = false;
 #if KORVANTE_SIMDJSON
     // The parsed document alone: the parser and its index of the text are
     // let go as soon as the text is parsed.

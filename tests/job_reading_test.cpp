@@ -1,0 +1,157 @@
+// The job file reader's one parse: a text read from a file and the same text
+// in memory give the same job or the same faults, in the same order, also
+// where the fast parse leaves off (keys given twice anywhere, numbers beyond
+// 64 bits, nesting deeper than the fast parser goes, a byte order mark), and
+// every value of a job comes through the compact operation whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "korvante/job_file.h"
+
+namespace {
+
+using korvante::Job;
+using korvante::Op;
+using korvante::ReadStatus;
+
+const char *const sheet = R"("sheet": {"size": [1000, 500], "thickness": 1})";
+const char *const turret =
+    R"("tools": [{"number": 1, "shape": 0, "sizes": [5]}], "stations": [{"station": 1, "tool": 1}])";
+
+std::string job_with(const std::string &operations, const std::string &extra = "") {
+    return std::string("{") + sheet + ", " + turret + ", " + extra + "\"operations\": [" +
+           operations + "]}";
+}
+
+struct Read {
+    ReadStatus status;
+    std::string why;
+    Job job;
+};
+
+Read from_memory(const std::string &text) {
+    Read r;
+    r.status = korvante::parse_job_text(text, "job.json", &r.job, &r.why);
+    return r;
+}
+
+Read from_file(const std::string &text) {
+    const auto dir = std::filesystem::temp_directory_path() / "turretpost_job_reading_test";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "job.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    Read r;
+    r.status = korvante::read_job_file(path.string(), &r.job, &r.why);
+    // The faults name the file as given; the same text in memory names job.json.
+    const std::string name = path.string();
+    for (std::size_t at = r.why.find(name); at != std::string::npos; at = r.why.find(name, at))
+        r.why.replace(at, name.size(), "job.json");
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+TEST(JobReading, FileAndMemoryGiveTheSameFaultsInTheSameOrder) {
+    const struct {
+        const char *what;
+        std::string text;
+        const char *faults;  // empty: the job is read
+    } cases[] = {
+        {"a clean job", job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1})"), ""},
+        {"a key twice in an operation, nothing else wrong",
+         job_with(R"({"op": "hit", "x": 10, "x": 12, "y": 20, "tool": 1})"),
+         "job.json: operations[0].x: key given twice"},
+        {"a key twice inside an unknown key's value, with its own fault",
+         job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1, "extra": {"a": 1, "a": 2}})"),
+         "job.json: operations[0].extra.a: key given twice\n"
+         "job.json: operations[0].extra: unknown key"},
+        {"a key twice and a later fault: the key first, as the text has it",
+         job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 9},
+                    {"op": "hit", "x": 1, "y": 2, "tool": 1, "tool": 1})"),
+         "job.json: operations[1].tool: key given twice\n"
+         "job.json: operations[0].tool: no tool 9 in the library"},
+        {"an integer beyond 64 bits where an integer is asked",
+         job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 123456789012345678901234567890})"),
+         "job.json: operations[0].tool: not an integer"},
+        {"an integer beyond 64 bits where a number is asked: a number too far",
+         job_with(R"({"op": "hit", "x": 123456789012345678901234567890, "y": 20, "tool": 1})"),
+         "job.json: operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
+        {"nesting deeper than the fast parser goes, in a comment",
+         job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1})",
+                  "\"comment\": " + std::string(3000, '[') + std::string(3000, ']') + ", "),
+         "job.json: comment: not a text (found array)"},
+        {"a byte order mark before the text", "\xef\xbb\xbf" + job_with(""), ""},
+        {"a syntax fault after a key given twice: both, with the fault's place",
+         "{\"sheet\": {\"size\": [1, 2], \"size\": [1, 2]},\n \"operations\": [}",
+         "job.json: sheet.size: key given twice\n"
+         "job.json:2:17: syntax error while parsing value - unexpected '}'; expected '[', '{', or "
+         "a literal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read memory = from_memory(c.text);
+        const Read file = from_file(c.text);
+        EXPECT_EQ(memory.status, *c.faults ? ReadStatus::invalid : ReadStatus::ok) << memory.why;
+        EXPECT_EQ(memory.why, *c.faults ? c.faults : memory.why);
+        EXPECT_EQ(file.status, memory.status);
+        EXPECT_EQ(file.why, memory.why);
+    }
+}
+
+// Kinds share the places of values they do not use together: each reaches
+// the job as the file gives it.
+TEST(JobReading, EveryKindKeepsItsValues) {
+    const Read r = from_file(job_with(
+        R"({"op": "nibble_arc", "start": [10, 0], "end": [0, 10], "centre": [0, 0], "tool": 1,
+            "pitch": 1.25, "ccw": true, "nibble_select": 2, "angle": 90, "index": true},
+           {"op": "cut", "start": [0, 100], "end": [60, 100], "tool": 1, "length": 20, "count": 3,
+            "hit_select": 5, "hit_bit": 1},
+           {"op": "grid", "x": 5, "y": 6, "count": [3, 4], "pitch": [7.5, 8.5], "tool": 1},
+           {"op": "bolt_hole_circle", "centre": [300, 200], "radius": 40, "count": 6,
+            "start_angle": 90, "tool": 1},
+           {"op": "reposition", "at": [500, 100], "shift": 300, "y_offset": 20},
+           {"op": "sub_call", "number": 101, "tool": 1, "x": 50, "y": 60},
+           {"op": "feedrate", "value": 80}, {"op": "nc", "text": "M99"})",
+        R"("subprograms": [{"number": 101, "operations": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}], )"));
+    ASSERT_EQ(r.status, ReadStatus::ok) << r.why;
+    const auto &o = r.job.operations;
+    ASSERT_EQ(o.size(), 8u);
+    EXPECT_EQ(o[0].op, Op::nibble_arc);
+    EXPECT_EQ(o[0].ex, 0.0);
+    EXPECT_EQ(o[0].ey, 10.0);
+    EXPECT_EQ(o[0].cx, 0.0);
+    EXPECT_EQ(o[0].pitch, 1.25);
+    EXPECT_TRUE(o[0].ccw);
+    EXPECT_EQ(o[0].nibble_select, 2);
+    EXPECT_EQ(o[0].index, 1);
+    EXPECT_NEAR(o[0].angle, 3.141592653589793 / 2, 1e-15);
+    EXPECT_EQ(o[1].length, 20.0);
+    EXPECT_EQ(o[1].count, 3);
+    EXPECT_EQ(o[1].ex, 60.0);
+    EXPECT_EQ(o[1].hit_select, 5);
+    EXPECT_EQ(o[1].hit_bit, 1);
+    EXPECT_EQ(o[1].nibble_select, 1);
+    EXPECT_EQ(o[2].nx, 3);
+    EXPECT_EQ(o[2].ny, 4);
+    EXPECT_EQ(o[2].pitch_x, 7.5);
+    EXPECT_EQ(o[2].pitch_y, 8.5);
+    EXPECT_EQ(o[3].cx, 300.0);
+    EXPECT_EQ(o[3].cy, 200.0);
+    EXPECT_EQ(o[3].radius, 40.0);
+    EXPECT_EQ(o[3].count, 6);
+    EXPECT_NEAR(o[3].start_angle, 3.141592653589793 / 2, 1e-15);
+    EXPECT_EQ(o[4].shift, 300.0);
+    EXPECT_EQ(o[4].y_offset, 20.0);
+    EXPECT_TRUE(o[4].move_y);
+    EXPECT_EQ(o[5].number, 101);
+    EXPECT_EQ(o[5].x, 50.0);
+    EXPECT_EQ(o[6].value, 80.0);
+    EXPECT_EQ(o[7].text, "M99");
+}
+
+}  // namespace
