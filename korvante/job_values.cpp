@@ -12,6 +12,12 @@ namespace korvante::job_reading {
 namespace {
 // More faults than this are summed up in one last line.
 constexpr std::size_t max_faults = 50;
+
+// Keys are short and mostly differ in their first byte: that is looked at
+// before the rest.
+inline bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
 }  // namespace
 
 void fault_at(Check &c, const std::string &path, const std::string &what) {
@@ -163,7 +169,7 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     const auto known = [&](std::string_view key) {
         if (key == "comment") return true;
         for (std::string_view k : keys)
-            if (key == k) return true;
+            if (same_key(key, k)) return true;
         return false;
     };
     // Most objects hold only keys they take and a text as their comment:
@@ -173,7 +179,7 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
         if (!known(key) || (key == "comment" && !value.is_string())) clean = false;
         if (!obj->all) return;
         for (std::size_t i = 0; i < obj->count; ++i) {
-            if (obj->keys[i] == key) {
+            if (same_key(obj->keys[i], key)) {
                 obj->values[i] = value;  // a key given twice: its last value
                 c.key_twice = true;
                 return;
@@ -201,7 +207,7 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
 bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out) {
     if (o.all) {
         for (std::size_t i = 0; i < o.count; ++i) {
-            if (o.keys[i] == key) {
+            if (same_key(o.keys[i], key)) {
                 *out = o.values[i];
                 return true;
             }
