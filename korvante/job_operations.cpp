@@ -282,9 +282,7 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     json_reading::advise_large_pages(ops->data(), ops->capacity() * sizeof(Operation));
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};
-        Operation op;
-        read_operation(c, v, element(path, i), sub >= 0, &op, refs);
-        ops->push_back(std::move(op));
+        read_operation(c, v, element(path, i), sub >= 0, &ops->emplace_back(), refs);
     });
 }
 

@@ -117,8 +117,17 @@ struct Object {
     // that looking a key up walks no more of the document; all: every
     // member is here (an object of more than `kept` is looked up in place).
     static constexpr std::size_t kept = 12;
-    std::string_view keys[kept];
-    Value values[kept];
+    struct Member {
+        std::string_view key;
+        Value value;
+    };
+    // Filled by open_object up to count before anything reads them: left
+    // unset until then (an object is made for every operation).
+    union Slot {
+        Member m;
+        Slot() {}
+    };
+    Slot members[kept];
     std::size_t count = 0;
     bool all = false;
 };

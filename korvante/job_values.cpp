@@ -179,8 +179,8 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
         if (!known(key) || (key == "comment" && !value.is_string())) clean = false;
         if (!obj->all) return;
         for (std::size_t i = 0; i < obj->count; ++i) {
-            if (same_key(obj->keys[i], key)) {
-                obj->values[i] = value;  // a key given twice: its last value
+            if (same_key(obj->members[i].m.key, key)) {
+                obj->members[i].m.value = value;  // a key given twice: its last value
                 c.key_twice = true;
                 return;
             }
@@ -190,8 +190,7 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
             c.key_twice = true;  // too many keys to tell here
             return;
         }
-        obj->keys[obj->count] = key;
-        obj->values[obj->count++] = value;
+        obj->members[obj->count++].m = Object::Member{key, value};
     });
     if (clean) return true;
     for (const Value::Member &m : v.members()) {
@@ -207,8 +206,8 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
 bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out) {
     if (o.all) {
         for (std::size_t i = 0; i < o.count; ++i) {
-            if (same_key(o.keys[i], key)) {
-                *out = o.values[i];
+            if (same_key(o.members[i].m.key, key)) {
+                *out = o.members[i].m.value;
                 return true;
             }
         }
