@@ -3,6 +3,7 @@
 // services that walk the subprograms and the body are in services.cpp.)
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "korvante/internal.h"
 
@@ -149,7 +150,10 @@ using detail::run;
 
 void reset() {
     // The run's own state: modes, scripts, the output, the messages, the trace.
-    run() = detail::Run{};
+    // (Swapped with a fresh one: g++ 12 at -O3 takes the assignment of a
+    // temporary this large for a read of uninitialised strings.)
+    detail::Run fresh;
+    std::swap(run(), fresh);
     // Every host variable and table to zero (host/host_names.h; the slots
     // stay), then the values of a host just started.
 #define TP_VARIABLE(type, name) name = type();
