@@ -357,8 +357,8 @@ struct Comparer {
         auto more = [&](const std::string &s) { d += (d.empty() ? "" : ", ") + s; };
         const char *motion[] = {"?", "G1", "G2", "G3"};
         if (a.motion != b.motion)
-            more(std::string(motion[std::clamp(a.motion, 0, 3)]) + " → " +
-                 motion[std::clamp(b.motion, 0, 3)]);
+            more(std::string(motion[std::clamp(int{a.motion}, 0, 3)]) + " → " +
+                 motion[std::clamp(int{b.motion}, 0, 3)]);
         Pt s0 = sheet_start(a), s1 = sheet_start(b);
         if (dist(s0, s1) > tol) more("start " + moved_by(s0, s1));
         Pt e0 = sheet_end(a), e1 = sheet_end(b);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ struct Options {
     int max_warnings_per_check = 100;     // further warnings of one kind are counted only
 };
 
-enum class Kind {
+enum class Kind : std::uint8_t {
     stroke,         // one stroke of the punch (a hit, or one of a G86 cut's strokes)
     rapid,          // a move that strikes nothing (a G0; a G1, G2 or G3 with nibbling off)
     nibble,         // a nibbled path: G1 line, G2/G3 arc or circle
@@ -50,10 +51,18 @@ enum class Kind {
 };
 
 struct Event {
+    // Small fields first, then the doubles: an event takes 152 bytes, and a
+    // program of a million blocks holds about as many events.
     Kind kind = Kind::stroke;
+    bool in_cut = false;    // a stroke of a G86 cut (the first stroke of a cut is a hit)
+    std::int16_t motion = 0;       // nibbled paths: 1 line, 2 clockwise arc, 3 counter-clockwise
+    std::int16_t nibble_code = 0;  // 22 or 24 (a rapid move with nibbling on is a nibbled line too)
     int line = 0;       // 1-based line of the block in the NC text
     int call_line = 0;  // inside a subprogram run: the line of its G59; 0 in the main program
     int tool = 0;       // the T number the press holds (0 before the first M6)
+    int count = 0;      // cuts: C
+    int open_line = 0;  // repositioning: the line of its M10 (the event's line is its M11)
+    int speed = 100;    // S the press runs at, percent
     double x = 0, y = 0;    // machine position where it ends (a stroke's point, a path's end)
     double x0 = 0, y0 = 0;  // where it starts (paths, cuts, moves; a stroke: where the move
                             // that ends in it began)
@@ -61,22 +70,16 @@ struct Event {
                             // clamp shift so far (a point of the sheet, in the frame of the
                             // machine at the start of the program)
     double angle = 0;       // the index angle the tool stands at, degrees
-    bool in_cut = false;    // a stroke of a G86 cut (the first stroke of a cut is a hit)
     // Nibbled paths.
-    int motion = 0;         // 1 line, 2 clockwise arc, 3 counter-clockwise arc
     double cx = 0, cy = 0;  // centre of an arc, machine position
     double pitch = 0;       // F, mm
-    int nibble_code = 0;    // 22 or 24 (a rapid move with nibbling on is a nibbled line too)
     // Cuts.
     double step = 0;        // X of the G86, mm
     double direction = 0;   // A, degrees
-    int count = 0;          // C
     // Repositioning: the sheet's shift (the carriage's move between M10 and M11).
     double dx = 0, dy = 0;
-    int open_line = 0;  // the line of its M10 (the event's line is its M11)
     // Dwell.
     double seconds = 0;
-    int speed = 100;        // S the press runs at, percent
 };
 
 struct Warning {
