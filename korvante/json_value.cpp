@@ -468,6 +468,7 @@ bool Document::read(const char *text, std::size_t size, bool padded, const std::
     }
 #else
     (void)padded;
+    (void)check_keys;  // nlohmann's reading below always finds keys given twice
 #endif
     // The text's own faults, with nlohmann's messages and places.
     Scanner scanner(name, text, size, duplicate, faults);
