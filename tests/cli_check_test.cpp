@@ -16,34 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 
 const fs::path source_dir = TURRETPOST_SOURCE_DIR;
-
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
 
 // Every file below a folder, with its bytes: a check may change none.
 std::map<std::string, std::string> tree(const fs::path &dir) {
@@ -56,34 +36,21 @@ std::map<std::string, std::string> tree(const fs::path &dir) {
 
 // A copy of the examples (jobs and machine files) in a fresh folder, where
 // korvante runs with standard input from /dev/null.
-class CliCheck : public ::testing::Test {
+class CliCheck : public TempFolderTest {
 protected:
+    CliCheck() : TempFolderTest("korvante-check-") {}
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("korvante-check-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        TempFolderTest::SetUp();
         fs::copy(source_dir / "examples", work(), fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path work() const { return dir_ / "work"; }
 
     Result run(const std::vector<std::string> &args) {
         std::string cmd = "cd " + quoted(work().string()) + " && " + quoted(KORVANTE_EXE);
         for (const std::string &a : args) cmd += " " + quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " < /dev/null > " + quoted(out.string()) + " 2> " + quoted(err.string());
-        Result r;
-        int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        return run_command(cmd, dir_);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(CliCheck, ExamplesAreCleanAndNothingIsWritten) {

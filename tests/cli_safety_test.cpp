@@ -21,34 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 
 const fs::path source_dir = TURRETPOST_SOURCE_DIR;
-
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
 
 // A small job: one round tool in station 1, a triangle in station 2, and the
 // operations, program and machine given (JSON texts).
@@ -65,16 +45,13 @@ std::string job(const std::string &operations, const std::string &program = "{}"
 // A fresh folder per test; korvante runs in it, with standard input from
 // /dev/null, and is killed when it runs for more than two minutes (a job that
 // expands without bound fails here instead of filling the memory).
-class CliSafety : public ::testing::Test {
+class CliSafety : public TempFolderTest {
 protected:
+    CliSafety() : TempFolderTest("korvante-safety-") {}
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("korvante-safety-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "work");
+        TempFolderTest::SetUp();
+        fs::create_directories(work());
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path work() const { return dir_ / "work"; }
 
@@ -82,23 +59,10 @@ protected:
         std::string cmd = "cd " + quoted(work().string()) + " && timeout -s KILL 120 " +
                           quoted(KORVANTE_EXE);
         for (const std::string &a : args) cmd += " " + quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " < /dev/null > " + quoted(out.string()) + " 2> " + quoted(err.string());
-        Result r;
-        int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        return run_command(cmd, dir_);
     }
 
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(work())) names.insert(e.path().filename());
-        return names;
-    }
-
-    fs::path dir_;
+    std::set<std::string> files() const { return names_in(work()); }
 };
 
 // ---- Values no press has --------------------------------------------------------

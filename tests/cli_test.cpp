@@ -17,71 +17,35 @@
 #include <vector>
 
 #include "ncplot/diff.h"
+#include "tests/command_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 
 const fs::path source_dir = TURRETPOST_SOURCE_DIR;
 
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
 // A fresh folder per test; korvante runs with it as the working directory
 // and with standard input from /dev/null (no terminal: --answer decides).
-class Cli : public ::testing::Test {
+class Cli : public TempFolderTest {
 protected:
+    Cli() : TempFolderTest("korvante-cli-") {}
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("korvante-cli-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "work");
+        TempFolderTest::SetUp();
+        fs::create_directories(work());
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path work() const { return dir_ / "work"; }
 
     Result run(const std::vector<std::string> &args, const std::string &stdout_to = "") {
         std::string cmd = "cd " + quoted(work().string()) + " && " + quoted(KORVANTE_EXE);
         for (const std::string &a : args) cmd += " " + quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " < /dev/null > " + quoted(stdout_to.empty() ? out.string() : stdout_to) + " 2> " +
-               quoted(err.string());
-        Result r;
-        int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = stdout_to.empty() ? read_file(out) : "";
-        r.err = read_file(err);
-        return r;
+        return run_command(cmd, dir_, stdout_to);
     }
 
     // The names in the work folder: nothing may be left behind by a run.
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(work())) names.insert(e.path().filename());
-        return names;
-    }
+    std::set<std::string> files() const { return names_in(work()); }
 
     fs::path example(const char *name) const { return source_dir / "examples" / name; }
 
@@ -90,8 +54,6 @@ protected:
     void copy_machine_files() const {
         fs::copy(source_dir / "examples" / "machines", work() / "machines");
     }
-
-    fs::path dir_;
 };
 
 TEST_F(Cli, HelpAndVersion) {

@@ -13,40 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_fixture.h"
+
 #ifdef NCPLOT_EXE
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-class NcplotCommand : public ::testing::Test {
+class NcplotCommand : public TempFolderTest {
 protected:
-    void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("ncplot-cli-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    NcplotCommand() : TempFolderTest("ncplot-cli-") {}
 
     std::string file(const std::string &name, const std::string &text) {
         fs::path p = dir_ / name;
@@ -57,17 +35,8 @@ protected:
     Result run(const std::vector<std::string> &args) {
         std::string cmd = quoted(NCPLOT_EXE);
         for (const std::string &a : args) cmd += " " + quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " < /dev/null > " + quoted(out.string()) + " 2> " + quoted(err.string());
-        Result r;
-        int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        return run_command(cmd, dir_);
     }
-
-    fs::path dir_;
 };
 
 const char *const clean =

@@ -17,22 +17,12 @@
 #include <vector>
 
 #include "korvante/output_file.h"
+#include "tests/command_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using namespace command_fixture;
 
 const std::string old_program = "OLD PROGRAM\r\nM2\r\n";
 
@@ -98,30 +88,21 @@ std::error_code failing_rename(const fs::path &from, const fs::path &to) {
     return std::error_code(fail_errno, std::generic_category());
 }
 
-class OutputFile : public ::testing::Test {
+class OutputFile : public TempFolderTest {
 protected:
+    OutputFile() : TempFolderTest("korvante-output-") {}
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("korvante-output-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        TempFolderTest::SetUp();
         seen = Seen();
         fail_errno = 0;
         end_signal = 0;
     }
     void TearDown() override {
         korvante::set_output_calls(korvante::system_output_calls());
-        fs::remove_all(dir_);
+        TempFolderTest::TearDown();
     }
 
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
-        return names;
-    }
-
-    fs::path dir_;
+    std::set<std::string> files() const { return names_in(dir_); }
 };
 
 // Each fault, injected into one call: the write reports it with the step,
