@@ -345,7 +345,7 @@ TEST_F(Cli, UserAnswersOnATerminal) {
                                 quoted(answers) + " | script -qec " + quoted(inner) +
                                 " /dev/null > " + quoted((dir_ / "tty").string()) + " 2>&1";
         int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exit_code(status);
     };
     // A stray answer is asked again; every tool change parks after "c".
     EXPECT_EQ(answered("x\nc\nc\nc\nc\n", "go.nc"), 0) << read_file(dir_ / "tty");

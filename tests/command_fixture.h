@@ -30,6 +30,16 @@ inline void write_file(const std::filesystem::path &p, const std::string &text) 
     out << text;
 }
 
+// A text written with plain newlines, with the dialect's CR LF line ends.
+inline std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // A word for sh, in single quotes.
 inline std::string quoted(const std::string &s) {
     std::string q = "'";

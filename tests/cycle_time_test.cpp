@@ -14,17 +14,11 @@
 
 #include "korvante/job_file.h"
 #include "ncplot/cycle_time.h"
+#include "tests/command_fixture.h"
 
 namespace {
 
-std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using namespace command_fixture;
 
 // Figures chosen for arithmetic by hand:
 //   X: 60 m/min = 1000 mm/s, 10 m/s² = 10000 mm/s²: full speed from 100 mm on,
@@ -268,15 +262,6 @@ TEST(CycleTime, TheJobsMachineGivesKorvanteItsFigures) {
     }
 }
 
-#if defined(KORVANTE_EXE) || defined(NCPLOT_EXE)
-std::string read_file(const std::filesystem::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-#endif
-
 #ifdef KORVANTE_EXE
 
 // The summary line's estimate is the press's reading of the program it
@@ -327,7 +312,7 @@ TEST(CycleTime, NcplotTakesItsFiguresFromTheMachineFileAndOptions) {
         const std::string cmd = "cd '" + dir.string() + "' && '" + NCPLOT_EXE + "' one.nc " +
                                 args + " > out.txt 2>&1";
         const int status = std::system(cmd.c_str());
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *code = exit_code(status);
         return read_file(dir / "out.txt");
     };
     int code = -1;

@@ -15,10 +15,12 @@
 
 #include "korvante/job_file.h"
 #include "korvante/machine_file.h"
+#include "tests/command_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 using korvante::Job;
 using korvante::MachineFile;
 using korvante::ReadStatus;
@@ -29,15 +31,8 @@ using nlohmann::json;
 // both (RFC 7396: an object merges key by key, null removes).
 const fs::path data_dir = fs::path(TURRETPOST_SOURCE_DIR) / "tests" / "data";
 
-std::string read_text(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-const std::string base_machine = read_text(data_dir / "machines" / "press.json");
-const std::string base_job = read_text(data_dir / "jobs" / "on_press.json");
+const std::string base_machine = read_file(data_dir / "machines" / "press.json");
+const std::string base_job = read_file(data_dir / "jobs" / "on_press.json");
 
 std::string patched(const std::string &base, const char *patch) {
     json j = json::parse(base);
@@ -259,32 +254,22 @@ TEST(MachineFile, KeyPathIsRelativeToTheJobFile) {
 
 // The job files on disk: the key, the command line's machine file in its
 // place, and the faults of each.
-class MachineFileOnDisk : public ::testing::Test {
+class MachineFileOnDisk : public TempFolderTest {
 protected:
+    MachineFileOnDisk() : TempFolderTest("korvante-machine-") {}
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("korvante-machine-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
+        TempFolderTest::SetUp();
         fs::create_directories(dir_ / "jobs");
         fs::create_directories(dir_ / "machines");
-        write(dir_ / "machines" / "press.json", base_machine);
-        write(dir_ / "machines" / "other.json",
+        write_file(dir_ / "machines" / "press.json", base_machine);
+        write_file(dir_ / "machines" / "other.json",
               patched(base_machine, R"({"machine": {"table": [4000, 2000]}})"));
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static void write(const fs::path &p, const std::string &text) {
-        std::ofstream out(p, std::ios::binary);
-        out << text;
     }
     std::string job_with(const char *patch) {
         const std::string path = (dir_ / "jobs" / "job.json").string();
-        write(path, patched(base_job, patch));
+        write_file(path, patched(base_job, patch));
         return path;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(MachineFileOnDisk, KeyAndCommandLine) {
@@ -320,7 +305,7 @@ TEST_F(MachineFileOnDisk, KeyAndCommandLine) {
 TEST_F(MachineFileOnDisk, FaultsOfTheKeyAndOfTheFile) {
     const std::string jobs = (dir_ / "jobs").string() + "/";
     const std::string machines = (dir_ / "jobs" / ".." / "machines").string() + "/";
-    write(dir_ / "machines" / "bad.json", R"({"machine": {"table": [1, "x"]}})");
+    write_file(dir_ / "machines" / "bad.json", R"({"machine": {"table": [1, "x"]}})");
     const struct {
         const char *patch;
         ReadStatus status;

@@ -18,29 +18,14 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "ncplot/diff.h"
+#include "tests/command_fixture.h"
 #include "tests/host_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 const fs::path source_dir = TURRETPOST_SOURCE_DIR;
-
-// The dialect's line ends: the programs below are written with plain newlines.
-std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::string diff_of(const std::string &a, const std::string &b, ncplot::Units units = ncplot::Units::mm) {
     ncplot::Options options;
@@ -503,19 +488,13 @@ TEST_F(PostedDiff, AClampShiftChangedInTheJobIsOnlyTheClampCycle) {
 }
 
 #ifdef NCPLOT_EXE
-struct CommandRun {
-    int code = -1;
-    std::string out, err;
-};
-
 // ncplot diff run from the source folder, so that the names stay short.
-CommandRun ncplot_diff(const std::string &args) {
+Result ncplot_diff(const std::string &args) {
     const fs::path out = fs::temp_directory_path() / ("ncplot-diff-" + std::to_string(getpid()));
     const std::string cmd = "cd '" + source_dir.string() + "' && '" + NCPLOT_EXE + "' diff " +
                             args + " > '" + out.string() + ".out' 2> '" + out.string() + ".err'";
-    CommandRun r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Result r;
+    r.code = exit_code(std::system(cmd.c_str()));
     r.out = read_file(out.string() + ".out");
     r.err = read_file(out.string() + ".err");
     fs::remove(out.string() + ".out");
@@ -527,7 +506,7 @@ const std::string doubled_nc = "tests/ncplot_fixtures/brackets_doubled.nc";
 const std::string golden_nc = "tests/golden/brackets.nc";
 
 TEST(PressDiffCommand, ExitCodesTextAndJson) {
-    CommandRun r = ncplot_diff(doubled_nc + " " + golden_nc);
+    Result r = ncplot_diff(doubled_nc + " " + golden_nc);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out,
               "A: tests/ncplot_fixtures/brackets_doubled.nc, B: tests/golden/brackets.nc: 3 "
@@ -578,7 +557,7 @@ TEST(PressDiffCommand, ExitCodesTextAndJson) {
 // drawn in A's colour, nothing in B's, and the rest faint.
 TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     const fs::path svg = fs::temp_directory_path() / ("ncplot-diff-" + std::to_string(getpid()) + ".svg");
-    CommandRun r = ncplot_diff(doubled_nc + " " + golden_nc + " -o '" + svg.string() + "'");
+    Result r = ncplot_diff(doubled_nc + " " + golden_nc + " -o '" + svg.string() + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     const std::string text = read_file(svg);
     fs::remove(svg);

@@ -25,6 +25,7 @@
 #include "korvante/korvante.h"
 #include "ncplot/ncplot.h"
 #include "ncplot/plot.h"
+#include "tests/command_fixture.h"
 
 #ifndef RSVG_CONVERT
 #define RSVG_CONVERT "rsvg-convert"
@@ -33,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_fixture;
 using ncplot::Shape;
 
 // ---- XML, as a parser reads it ------------------------------------------------
@@ -109,17 +111,6 @@ Xml parse_xml(const std::string &text) {
 
 // ---- Files, programs, pictures ----------------------------------------------------
 
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write_file(const fs::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Lines joined with CR LF, as the press reads them.
 std::string program(std::initializer_list<const char *> lines) {
     std::string s;
@@ -142,12 +133,6 @@ fs::path scratch(const std::string &name) {
     return dir.path / name;
 }
 
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Renders an SVG with rsvg-convert; returns the seconds it took, or -1.
 double render(const fs::path &svg, const fs::path &png) {
     fs::remove(png);
@@ -156,7 +141,7 @@ double render(const fs::path &svg, const fs::path &png) {
     auto t0 = std::chrono::steady_clock::now();
     int status = std::system(cmd.c_str());
     auto t1 = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (exit_code(status) != 0) return -1;
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
@@ -726,7 +711,7 @@ TEST(PlotCommand, WritesTheSvgOrThePageByItsName) {
     fs::remove(html);
     auto run = [](const std::string &args) {
         int status = std::system((quoted(NCPLOT_EXE) + " " + args + " > /dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exit_code(status);
     };
     EXPECT_EQ(run(quoted(nc.string()) + " --table=-1500,0,1000,1250 --sheet=-1500,0,500,1000 -o " + quoted(svg.string())), 0);
     Xml x = parse_xml(read_file(svg));
@@ -749,7 +734,7 @@ TEST(PlotCommand, KorvanteDrawsTheProgramItWrote) {
     for (const fs::path &f : {nc, svg, html, png}) fs::remove(f);
     auto run = [](const std::string &args) {
         int status = std::system((quoted(KORVANTE_EXE) + " " + args + " < /dev/null > /dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exit_code(status);
     };
     ASSERT_EQ(run(quoted(job) + " -o " + quoted(nc.string()) + " --plot " + quoted(svg.string())), 0);
     Xml x = parse_xml(read_file(svg));
