@@ -3,41 +3,13 @@
 // Nothing is loaded from anywhere: the page forbids every fetch itself.
 #include <string>
 
+#include "ncplot/markup.h"
 #include "ncplot/plot.h"
 
 namespace ncplot {
 namespace {
 
-void escape(std::string &out, std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '&': out += "&amp;"; continue;
-        case '"': out += "&quot;"; continue;
-        default: break;
-        }
-        if (c < 0x20 || c == 0x7f) {
-            out += c == '\t' ? ' ' : '?';
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len - 1;
-        } else {
-            out += '?';
-        }
-    }
-}
+void escape(std::string &out, std::string_view s) { escape_markup(out, s, false); }
 
 const char *const style = R"CSS(
 * { box-sizing: border-box; }

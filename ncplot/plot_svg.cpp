@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 
+#include "ncplot/markup.h"
 #include "ncplot/plot.h"
 
 namespace ncplot {
@@ -48,42 +49,7 @@ std::string num(double v) {
     return s;
 }
 
-// Text for XML: markup characters escaped, control characters and bytes
-// that are no UTF-8 replaced, so that any comment of a program makes a
-// well-formed document.
-void escape(std::string &out, std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '&': out += "&amp;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\'': out += "&#39;"; continue;
-        default: break;
-        }
-        if (c < 0x20 || c == 0x7f) {
-            out += c == '\t' ? ' ' : '?';
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        // A UTF-8 sequence is kept whole when it is one; any other byte is
-        // a character of an 8-bit code page and shown as '?'.
-        std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len - 1;
-        } else {
-            out += '?';
-        }
-    }
-}
+void escape(std::string &out, std::string_view s) { escape_markup(out, s, true); }
 
 std::string int_text(long long v) { return std::to_string(v); }
 
@@ -378,6 +344,7 @@ private:
     void collect();
     void line_attr(std::string &s, const Event &e);
     static void arc_path(std::string &s, P a, P b, P c, int motion);
+    void move_path(std::string &g, const Event &e, P from, P at);
 };
 
 ToolInfo &Plot::tool(int number) {
@@ -442,6 +409,28 @@ void Plot::arc_path(std::string &s, P a, P b, P c, int motion) {
     } else {
         piece(b, sweep > pi);
     }
+}
+
+// The rest of a path element for the move of e from `from` to `at`: its
+// line, or its arc about the centre of e moved with the start, the end of
+// the d attribute, the event's line numbers and the element's end.
+void Plot::move_path(std::string &g, const Event &e, P from, P at) {
+    if (e.motion == 2 || e.motion == 3) {
+        P c{e.cx - (e.x0 - from.x), e.cy - (e.y0 - from.y)};
+        arc_path(g, from, at, c, e.motion);
+    } else {
+        g += 'M';
+        num(g, from.x);
+        g += ' ';
+        num(g, -from.y);
+        g += 'L';
+        num(g, at.x);
+        g += ' ';
+        num(g, -at.y);
+    }
+    g += '"';
+    line_attr(g, e);
+    g += "/>\n";
 }
 
 void Plot::collect() {
@@ -763,43 +752,13 @@ std::string Plot::draw(bool for_page) {
             if (!have_prev || std::hypot(at.x - from.x, at.y - from.y) < 1e-6) break;
             std::string &g = e.kind == Kind::rapid ? rapids.text : parks.text;
             g += "<path d=\"";
-            if (e.motion == 2 || e.motion == 3) {
-                P c{e.cx - (e.x0 - from.x), e.cy - (e.y0 - from.y)};
-                arc_path(g, from, at, c, e.motion);
-            } else {
-                g += 'M';
-                num(g, from.x);
-                g += ' ';
-                num(g, -from.y);
-                g += 'L';
-                num(g, at.x);
-                g += ' ';
-                num(g, -at.y);
-            }
-            g += '"';
-            line_attr(g, e);
-            g += "/>\n";
+            move_path(g, e, from, at);
             break;
         }
         case Kind::nibble: {
             std::string &g = bands.text;
             g += "<path stroke=\"" + t.colour + "\" stroke-width=\"" + num(band_width(t.shape)) + "\" d=\"";
-            if (e.motion == 2 || e.motion == 3) {
-                P c{e.cx - (e.x0 - from.x), e.cy - (e.y0 - from.y)};
-                arc_path(g, from, at, c, e.motion);
-            } else {
-                g += 'M';
-                num(g, from.x);
-                g += ' ';
-                num(g, -from.y);
-                g += 'L';
-                num(g, at.x);
-                g += ' ';
-                num(g, -at.y);
-            }
-            g += '"';
-            line_attr(g, e);
-            g += "/>\n";
+            move_path(g, e, from, at);
             break;
         }
         case Kind::cut: {
