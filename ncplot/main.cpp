@@ -70,12 +70,27 @@ bool parse_table(const std::string &text, ncplot::Extent &table) {
     return true;
 }
 
+// A file name's ending in lower case, with its dot: ".svg" for "PLOT.SVG".
+std::string ending_of(const std::string &name) {
+    std::string ending = std::filesystem::path(name).extension().string();
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ending;
+}
+
+// What is wrong with the name of a picture (-o), empty when nothing is: it
+// is an SVG or a page.
+std::string picture_name_fault(const std::string &name) {
+    const std::string e = ending_of(name);
+    return e == ".svg" || e == ".html" || e == ".htm"
+               ? std::string()
+               : std::string("the picture's name ends in .svg or .html");
+}
+
 // The picture of the program, by the name's ending: SVG or the page.
 int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Reading &reading,
                const ncplot::Options &options) {
-    std::string ending = std::filesystem::path(args.output).extension().string();
-    std::transform(ending.begin(), ending.end(), ending.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ending = ending_of(args.output);
     std::error_code ec;
     if (std::filesystem::equivalent(args.output, args.program, ec)) {
         std::cerr << "ncplot: " << args.output << ": the picture would overwrite the program\n";
@@ -215,14 +230,7 @@ int diff_command(int argc, char **argv) {
                    "draw both: what only A does in red, only B in blue, changes in orange, "
                    "the rest grey; an SVG (.svg) or a page with the list beside it (.html)")
         ->type_name("DIFF.svg|DIFF.html")
-        ->check([](const std::string &name) {
-            std::string e = std::filesystem::path(name).extension().string();
-            std::transform(e.begin(), e.end(), e.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            return e == ".svg" || e == ".html" || e == ".htm"
-                       ? std::string()
-                       : std::string("the picture's name ends in .svg or .html");
-        });
+        ->check([](const std::string &name) { return picture_name_fault(name); });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -260,9 +268,7 @@ int diff_command(int argc, char **argv) {
             std::cerr << "ncplot diff: " << output << ": the picture would overwrite a program\n";
             return 2;
         }
-        std::string ending = std::filesystem::path(output).extension().string();
-        std::transform(ending.begin(), ending.end(), ending.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string ending = ending_of(output);
         std::ofstream out(output, std::ios::binary | std::ios::trunc);
         out << (ending == ".svg" ? ncplot::diff_svg(diff, a, b)
                                  : ncplot::diff_html(diff, text_a, a, text_b, b, a_path, b_path));
@@ -305,14 +311,7 @@ int main(int argc, char **argv) {
                    "draw the program: an SVG picture (.svg) or a page with the picture beside "
                    "the program text (.html); the summary is then printed only when asked")
         ->type_name("PLOT.svg|PLOT.html")
-        ->check([](const std::string &name) {
-            std::string e = std::filesystem::path(name).extension().string();
-            std::transform(e.begin(), e.end(), e.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            return e == ".svg" || e == ".html" || e == ".htm"
-                       ? std::string()
-                       : std::string("the picture's name ends in .svg or .html");
-        });
+        ->check([](const std::string &name) { return picture_name_fault(name); });
     app.add_option("--sheet", args.sheet,
                    "the sheet's outline at the start, machine coordinates in mm, for the picture")
         ->type_name("X0,Y0,X1,Y1");
