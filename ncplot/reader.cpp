@@ -14,6 +14,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ncplot/fixed_text.h"
 #include "ncplot/ncplot.h"
 
 namespace ncplot {
@@ -148,18 +149,8 @@ std::string quote(std::string_view s, std::size_t keep = 24) {
 }
 
 std::string number_text(double v, int decimals) {
-    char buf[64];
     if (!std::isfinite(v) || std::fabs(v) > 1e15) return v < 0 ? "-huge" : "huge";
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    char *end = r.ptr;
-    char *point = std::find(buf, end, '.');
-    if (point != end) {
-        while (end > point + 1 && end[-1] == '0') --end;
-        if (end == point + 1) end = point;
-    }
-    std::string s(buf, end);
-    if (s == "-0") s = "0";
-    return s;
+    return fixed_text(v, decimals);
 }
 
 std::string int_text(long long v) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "ncplot/fixed_text.h"
 #include "ncplot/ncplot.h"
 
 namespace ncplot {
@@ -69,18 +70,8 @@ Figures figures(const Reading &reading) {
 // A number as the summary shows it: fixed decimals, trailing zeros cut.
 std::string num(double v, int decimals = 3) {
     if (!std::isfinite(v)) return "0";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return "0";
-    char *end = r.ptr;
-    char *point = std::find(buf, end, '.');
-    if (point != end) {
-        while (end > point + 1 && end[-1] == '0') --end;
-        if (end == point + 1) end = point;
-    }
-    std::string s(buf, end);
-    if (s == "-0") s = "0";
-    return s;
+    const std::string s = fixed_text(v, decimals);
+    return s.empty() ? "0" : s;
 }
 
 std::string num(long v) {
