@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "korvante/job_file.h"
@@ -103,6 +104,19 @@ M20
 M2
 )");
 
+// program with the lines from (written with plain newlines, standing once
+// in it, after a line end) put as to: the one edit that makes a pair's second
+// program out of its first.
+std::string edited(const std::string &program, const std::string &from, const std::string &to) {
+    const std::string f = "\r\n" + crlf(from);
+    const std::size_t at = program.find(f);
+    if (at == std::string::npos || program.find(f, at + 1) != std::string::npos)
+        throw std::logic_error("not once in the program: " + from);
+    std::string out = program;
+    out.replace(at + 2, f.size() - 2, crlf(to));
+    return out;
+}
+
 struct Pair {
     const char *name;
     const std::string *a;
@@ -157,46 +171,13 @@ M2
 )"),
          "A: A, B: B: same on the press (5 strokes in A, 5 in B)\n"},
         {"one hole moved by three units", &two_tools,
-         crlf(R"((TWO TOOLS)
-G90G0X-1200Y500M20
-T1
-G0X-1200Y1050
-M6
-G0X-1000Y100M25
-G0X-899.97
-G0X-800
-M20
-T3
-G0X-800Y1050
-M6
-G0X-700Y200M25
-G0X-600
-M20
-M2
-)"),
+         edited(two_tools, "G0X-900\n", "G0X-899.97\n"),
          "A: A, B: B: 1 difference on the press\n"
          "  stroke moved: T1 X-900 Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A line 7: "
          "G0X-900; B line 7: G0X-899.97\n"
          "  in all: 1 stroke moved\n"},
         {"a stroke added", &two_tools,
-         crlf(R"((TWO TOOLS)
-G90G0X-1200Y500M20
-T1
-G0X-1200Y1050
-M6
-G0X-1000Y100M25
-G0X-900
-G0X-800
-M20
-T3
-G0X-800Y1050
-M6
-G0X-700Y200M25
-G0X-600
-G0X-500
-M20
-M2
-)"),
+         edited(two_tools, "G0X-600\n", "G0X-600\nG0X-500\n"),
          "A: A, B: B: 1 difference on the press\n"
          "  stroke only in B: T3 X-500 Y200; B line 15: G0X-500\n"
          "  in all: 1 stroke only in B\n"},
@@ -223,47 +204,13 @@ M2
          "G0X-800Y100M25\n"
          "  in all: 1 stroke changed\n"},
         {"a hole at another index angle", &two_tools,
-         crlf(R"((TWO TOOLS)
-G90G0X-1200Y500M20
-T1
-G0X-1200Y1050
-M6
-G0X-1000Y100M25
-G0X-900
-G0X-800
-M20
-T3
-G0X-800Y1050
-M6
-G0X-700Y200M25
-G0X-600Z90
-M20
-M2
-)"),
+         edited(two_tools, "G0X-600\n", "G0X-600Z90\n"),
          "A: A, B: B: 1 difference on the press\n"
          "  stroke changed: T3 X-600 Y200 (index angle Z0 → Z90); A line 14: G0X-600; B line "
          "14: G0X-600Z90\n"
          "  in all: 1 stroke changed\n"},
         {"the shift of a clamp cycle changed in the NC alone", &clamped,
-         crlf(R"((CLAMPS)
-G90G0X-1200Y500M20
-T1
-G0X-1200Y1050
-M6
-G0X-1000Y100M25
-G0X-900
-M20
-G0X-300Y900
-M10
-G0X-300Y900S10
-G0X-1097
-M11
-S100
-G0X-700Y300M25
-G0X-600
-M20
-M2
-)"),
+         edited(clamped, "G0X-1100\n", "G0X-1097\n"),
          "A: A, B: B: 3 differences on the press\n"
          "  stroke moved: T1 X-700 Y300 → X-700 Y300, on the sheet X100 Y300 → X97 Y300 (moved "
          "by X-3 Y0); A line 15: G0X-700Y300M25; B line 15: G0X-700Y300M25\n"
@@ -272,64 +219,25 @@ M2
          "  clamp cycle changed: shift X-800 Y0 → X-797 Y0; A line 13: M11; B line 13: M11\n"
          "  in all: 2 strokes moved, 1 clamp cycle changed\n"},
         {"a nibbling pitch", &nibbled,
-         crlf(R"((NIBBLE)
-G90G0X-1200Y500M20
-T5
-G0X-1200Y1050
-M6
-G0X-1000Y500
-G1X-900F1.5M22
-M20
-G4X2
-M0
-M2
-)"),
+         edited(nibbled, "G1X-900F2M22\n", "G1X-900F1.5M22\n"),
          "A: A, B: B: 1 difference on the press\n"
          "  nibbled path changed: T5 G1 X-1000 Y500 to X-900 Y500 (pitch F2 → F1.5); A line 7: "
          "G1X-900F2M22; B line 7: G1X-900F1.5M22\n"
          "  in all: 1 nibbled path changed\n"},
         {"a dwell longer, a stop left out", &nibbled,
-         crlf(R"((NIBBLE)
-G90G0X-1200Y500M20
-T5
-G0X-1200Y1050
-M6
-G0X-1000Y500
-G1X-900F2M22
-M20
-G4X3
-M2
-)"),
+         edited(nibbled, "G4X2\nM0\n", "G4X3\n"),
          "A: A, B: B: 2 differences on the press\n"
          "  stop only in A: M0; A line 10: M0\n"
          "  dwell changed: G4 X2 s → X3 s; A line 9: G4X2; B line 9: G4X3\n"
          "  in all: 1 stop only in A, 1 dwell changed\n"},
         {"a cut one stroke shorter", &cut,
-         crlf(R"((CUT)
-G90G0X-1200Y500M20
-T2
-G0X-1200Y1050
-M6
-G0X-1400Y800M25
-G86X50A0C5
-M20
-M2
-)"),
+         edited(cut, "G86X50A0C6\n", "G86X50A0C5\n"),
          "A: A, B: B: 1 difference on the press\n"
          "  cut changed: T2 X-1400 Y800 X50 A0 C6 (count C6 → C5); A line 7: G86X50A0C6; B "
          "line 7: G86X50A0C5\n"
          "  in all: 1 cut changed\n"},
         {"a cut turned to run along Y", &cut,
-         crlf(R"((CUT)
-G90G0X-1200Y500M20
-T2
-G0X-1200Y1050
-M6
-G0X-1400Y800M25
-G86X50A90C6
-M20
-M2
-)"),
+         edited(cut, "G86X50A0C6\n", "G86X50A90C6\n"),
          "A: A, B: B: 1 difference on the press\n"
          "  cut changed: T2 X-1400 Y800 X50 A0 C6 (direction A0 → A90); A line 7: G86X50A0C6; "
          "B line 7: G86X50A90C6\n"
