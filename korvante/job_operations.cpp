@@ -290,23 +290,32 @@ namespace {
 
 // ---- Cross references ------------------------------------------------------------
 
+// Operations that work with a tool, and so with the station it sits in.
+bool uses_tool(const Operation &op) {
+    switch (op.op) {
+    case Op::hit:
+    case Op::nibble_line:
+    case Op::nibble_circle:
+    case Op::nibble_arc:
+    case Op::cut:
+    case Op::grid:
+    case Op::bolt_hole_circle: return true;
+    default: return false;
+    }
+}
+
+// The station an operation works with (0: none, or a tool in no station).
+int station_used(const Operation &op, const std::map<int, int> &station_of_tool) {
+    if (!uses_tool(op)) return 0;
+    auto s = station_of_tool.find(op.tool);
+    return s == station_of_tool.end() ? 0 : s->second;
+}
+
 // The station of the first operation that names a station or a tool (0: none).
 int first_station(const std::vector<Operation> &ops, const std::map<int, int> &station_of_tool) {
     for (const Operation &op : ops) {
-        switch (op.op) {
-        case Op::tool: return op.tool;
-        case Op::hit:
-        case Op::nibble_line:
-        case Op::nibble_circle:
-        case Op::nibble_arc:
-        case Op::cut:
-        case Op::grid:
-        case Op::bolt_hole_circle: {
-            auto s = station_of_tool.find(op.tool);
-            return s == station_of_tool.end() ? 0 : s->second;
-        }
-        default: break;
-        }
+        if (op.op == Op::tool) return op.tool;
+        if (uses_tool(op)) return station_used(op, station_of_tool);
     }
     return 0;
 }
@@ -401,28 +410,8 @@ void check_references(Check &c, const Job &job, const References &refs) {
 
 // ---- What the press can do ---------------------------------------------------------
 
-namespace {
-// The station an operation works with (0: none, or a tool in no station).
-int station_used(const Operation &op, const std::map<int, int> &station_of_tool) {
-    switch (op.op) {
-    case Op::hit:
-    case Op::nibble_line:
-    case Op::nibble_circle:
-    case Op::nibble_arc:
-    case Op::cut:
-    case Op::grid:
-    case Op::bolt_hole_circle: {
-        auto s = station_of_tool.find(op.tool);
-        return s == station_of_tool.end() ? 0 : s->second;
-    }
-    default: return 0;
-    }
-}
-
 // A subprogram runs at whatever point it is called from: a tool change inside
 // it would park the head from there, so it keeps one station throughout.
-}  // namespace
-
 void check_subprogram_tools(Check &c, const Job &job) {
     std::map<int, int> station_of_tool;
     for (const Station &st : job.stations) station_of_tool.emplace(st.tool, st.station);

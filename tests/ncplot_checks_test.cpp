@@ -9,23 +9,12 @@
 #include <vector>
 
 #include "ncplot/ncplot.h"
+#include "tests/ncplot_fixture.h"
 
 namespace {
 
 using ncplot::Reading;
 using ncplot::Units;
-
-std::string nc(std::initializer_list<const char *> blocks) {
-    std::string s;
-    for (const char *b : blocks) s += std::string(b) + "\r\n";
-    return s;
-}
-
-std::string warnings_of(const Reading &r) {
-    std::string s;
-    for (const auto &w : r.warnings) s += "line " + std::to_string(w.line) + ": " + w.text + "\n";
-    return s;
-}
 
 struct Expected {
     int line;

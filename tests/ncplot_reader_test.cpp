@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ncplot/ncplot.h"
+#include "tests/ncplot_fixture.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ using ncplot::Event;
 using ncplot::Kind;
 using ncplot::Reading;
 using ncplot::Units;
-
-// Blocks joined with CR LF, as the press takes them.
-std::string nc(std::initializer_list<const char *> blocks) {
-    std::string s;
-    for (const char *b : blocks) s += std::string(b) + "\r\n";
-    return s;
-}
 
 Reading read(const std::string &text, Units units = Units::mm) {
     ncplot::Options o;
@@ -36,12 +30,6 @@ std::vector<Event> of_kind(const Reading &r, Kind kind) {
     for (const Event &e : r.events)
         if (e.kind == kind) v.push_back(e);
     return v;
-}
-
-std::string warnings_of(const Reading &r) {
-    std::string s;
-    for (const auto &w : r.warnings) s += "line " + std::to_string(w.line) + ": " + w.text + "\n";
-    return s;
 }
 
 struct Point {
