@@ -4,6 +4,7 @@
 // 64 bits, nesting deeper than the fast parser goes, a byte order mark), and
 // every value of a job comes through the compact operation whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,9 @@ Read from_memory(const std::string &text) {
 }
 
 Read from_file(const std::string &text) {
-    const auto dir = std::filesystem::temp_directory_path() / "turretpost_job_reading_test";
+    // One folder per process: ctest runs the tests of this file side by side.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("turretpost_job_reading_test-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / "job.json";
     {
