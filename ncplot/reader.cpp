@@ -196,129 +196,247 @@ const char *check_name(int check) {
     }
 }
 
-// ---- Where each tool struck: a hash of grid cells on the sheet ----------------
+// ---- Where each tool struck: grid cells on the sheet --------------------------
+//
+// A stroke is doubled when an earlier stroke of the same tool lies within the
+// tolerance. The cells are a grid of 16 tolerances; a stroke looks at the
+// cells its tolerance box touches (mostly one).
 
-class StrokeIndex {
+struct CellKey {
+    int tool;
+    std::int64_t cx, cy;
+    bool operator==(const CellKey &o) const { return tool == o.tool && cx == o.cx && cy == o.cy; }
+};
+
+std::uint64_t cell_hash(const CellKey &k) {
+    std::uint64_t h = static_cast<std::uint64_t>(k.cx) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(k.cy) * 0xC2B2AE3D27D4EB4Full;
+    h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.tool)) * 0x165667B19E3779F9ull;
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
+}
+
+struct CellGrid {
+    double tol = 0.01, per_cell = 1 / 0.16;
+    void set_tolerance(double t) {
+        tol = t;
+        per_cell = 1 / (t * 16);  // a query mostly looks at one cell
+    }
+    std::int64_t cell(double v) const { return static_cast<std::int64_t>(std::floor(v * per_cell)); }
+    CellKey own(int tool, double x, double y) const { return CellKey{tool, cell(x), cell(y)}; }
+    // The cells within the tolerance of (x, y), in the order they are looked at.
+    template <class F> void near(int tool, double x, double y, F &&f) const {
+        const std::int64_t ax = cell(x - tol), bx = cell(x + tol);
+        const std::int64_t ay = cell(y - tol), by = cell(y + tol);
+        for (std::int64_t cx = ax; cx <= bx; ++cx)
+            for (std::int64_t cy = ay; cy <= by; ++cy)
+                if (!f(CellKey{tool, cx, cy})) return;
+    }
+};
+
+// The exact index: strokes chained by cell in an open-addressed table of
+// cells. A slot holds a fingerprint of its cell's hash and the cell's last
+// stroke; the cell itself is the head stroke's, so a slot stays 8 bytes.
+class ExactIndex {
 public:
-    void set_tolerance(double tol) {
-        tol_ = tol;
-        cell_ = tol * 16;  // a query mostly looks at one cell
+    explicit ExactIndex(const CellGrid &grid, std::size_t expected) : grid_(grid) {
+        std::size_t size = 1024;
+        while (size < expected * 2 && size < (std::size_t(1) << 26)) size *= 2;
+        slots_.assign(size, Slot{0, -1});
+        nodes_.reserve(expected);
     }
 
-    // About how many strokes to expect: the table is made that large at the
-    // first stroke, so that it seldom grows.
-    void expect(std::size_t strokes) { expected_ = strokes; }
-
-    // The line of an earlier stroke of the tool within the tolerance of
-    // (x, y), or null; then records this one.
-    const int *strike(int tool, double x, double y, int line, int call_line, int *call_out) {
-        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e12 || std::fabs(y) > 1e12)
-            return nullptr;
-        const double t2 = tol_ * tol_;
-        const std::int64_t ax = cell(x - tol_), bx = cell(x + tol_);
-        const std::int64_t ay = cell(y - tol_), by = cell(y + tol_);
-        for (std::int64_t cx = ax; cx <= bx; ++cx)
-            for (std::int64_t cy = ay; cy <= by; ++cy) {
-                for (int i = head(tool, cx, cy); i >= 0; i = nodes_[i].next) {
-                    const Node &n = nodes_[i];
-                    double dx = n.x - x, dy = n.y - y;
-                    if (dx * dx + dy * dy <= t2) {
-                        *call_out = n.call_line;
-                        return &n.line;
-                    }
+    // The earlier stroke of the tool within the tolerance of (x, y): the
+    // last one of the first cell that has one, or -1.
+    int find(int tool, double x, double y) const {
+        const double t2 = grid_.tol * grid_.tol;
+        int found = -1;
+        grid_.near(tool, x, y, [&](const CellKey &k) {
+            for (int i = slots_[slot_of(k)].head; i >= 0; i = nodes_[i].next) {
+                const Node &n = nodes_[i];
+                const double dx = n.x - x, dy = n.y - y;
+                if (dx * dx + dy * dy <= t2) {
+                    found = n.stroke;
+                    return false;
                 }
             }
-        insert(tool, cell(x), cell(y), x, y, line, call_line);
-        return nullptr;
+            return true;
+        });
+        return found;
+    }
+
+    void insert(int tool, double x, double y, int stroke) {
+        if ((cells_ + 1) * 2 > slots_.size()) grow();
+        const CellKey k = grid_.own(tool, x, y);
+        const std::size_t s = slot_of(k);
+        const int index = static_cast<int>(nodes_.size());
+        nodes_.push_back({x, y, tool, stroke, slots_[s].head});
+        if (slots_[s].head < 0) {
+            ++cells_;
+            slots_[s].print = static_cast<std::uint32_t>(cell_hash(k) >> 32);
+        }
+        slots_[s].head = index;
     }
 
 private:
     struct Node {
         double x, y;
-        int line, call_line;
         int tool;
-        int next;  // the next stroke of the same cell
+        int stroke;  // its place in the log of strokes
+        int next;    // the next stroke of the same cell
     };
-    // A slot holds a cell: a fingerprint of its hash and its last stroke. The
-    // cell itself is the head stroke's, so a slot stays 8 bytes.
     struct Slot {
         std::uint32_t print;
         int head;  // -1: an empty slot
     };
 
-    std::int64_t cell(double v) const { return static_cast<std::int64_t>(std::floor(v / cell_)); }
-
-    static std::uint64_t mix(int tool, std::int64_t cx, std::int64_t cy) {
-        std::uint64_t h = static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full;
-        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(tool)) * 0x165667B19E3779F9ull;
-        h ^= h >> 30;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 27;
-        h *= 0x94D049BB133111EBull;
-        h ^= h >> 31;
-        return h;
-    }
-
-    std::size_t slot_of(int tool, std::int64_t cx, std::int64_t cy) const {
+    std::size_t slot_of(const CellKey &k) const {
         const std::size_t mask = slots_.size() - 1;
-        const std::uint64_t h = mix(tool, cx, cy);
+        const std::uint64_t h = cell_hash(k);
         const std::uint32_t print = static_cast<std::uint32_t>(h >> 32);
         std::size_t s = static_cast<std::size_t>(h) & mask;
         while (slots_[s].head >= 0) {
             if (slots_[s].print == print) {
                 const Node &n = nodes_[slots_[s].head];
-                if (n.tool == tool && cell(n.x) == cx && cell(n.y) == cy) break;
+                if (n.tool == k.tool && grid_.cell(n.x) == k.cx && grid_.cell(n.y) == k.cy) break;
             }
             s = (s + 1) & mask;
         }
         return s;
     }
 
-    int head(int tool, std::int64_t cx, std::int64_t cy) const {
-        if (slots_.empty()) return -1;
-        return slots_[slot_of(tool, cx, cy)].head;
-    }
-
-    void insert(int tool, std::int64_t cx, std::int64_t cy, double x, double y, int line,
-                int call_line) {
-        if ((cells_ + 1) * 2 > slots_.size()) grow();
-        std::size_t s = slot_of(tool, cx, cy);
-        int index = static_cast<int>(nodes_.size());
-        nodes_.push_back({x, y, line, call_line, tool, slots_[s].head});
-        if (slots_[s].head < 0) {
-            ++cells_;
-            slots_[s].print = static_cast<std::uint32_t>(mix(tool, cx, cy) >> 32);
-        }
-        slots_[s].head = index;
-    }
-
     void grow() {
         std::vector<Slot> old;
         old.swap(slots_);
-        std::size_t size = 1024;
-        if (old.empty()) {
-            while (size < expected_ * 2 && size < (std::size_t(1) << 26)) size *= 2;
-            nodes_.reserve(size / 2);
-        } else {
-            size = old.size() * 2;
-        }
-        slots_.assign(size, Slot{0, -1});
+        slots_.assign(old.size() * 2, Slot{0, -1});
         const std::size_t mask = slots_.size() - 1;
         for (const Slot &k : old) {
             if (k.head < 0) continue;
             const Node &n = nodes_[k.head];
-            std::size_t s = static_cast<std::size_t>(mix(n.tool, cell(n.x), cell(n.y))) & mask;
+            std::size_t s = static_cast<std::size_t>(
+                                cell_hash(CellKey{n.tool, grid_.cell(n.x), grid_.cell(n.y)})) &
+                            mask;
             while (slots_[s].head >= 0) s = (s + 1) & mask;
             slots_[s] = k;
         }
     }
 
-    double tol_ = 0.01, cell_ = 0.16;
-    std::size_t expected_ = 0;
+    const CellGrid &grid_;
     std::vector<Node> nodes_;
     std::vector<Slot> slots_;
     std::size_t cells_ = 0;
+};
+
+// The strokes as they come, logged in order, and checked after the reading
+// in one pass: a filter of the cells struck so far (two bits of one 64-bit
+// word a cell, 32 bits a stroke) tells at once that most strokes have no
+// earlier stroke near them, and as each stroke's look at the filter depends
+// on no other, the pass runs at the memory's pace, not at its latency. The
+// few strokes the filter cannot clear are suspects, settled by the exact
+// index over the cells they look at only.
+class StrokeIndex {
+public:
+    struct Logged {
+        double sx, sy;  // on the sheet: what the check compares
+        double px, py;  // machine position, for the warning
+        int line, call_line;
+        int tool;
+        int sub;        // the subprogram running it (an index of the reader's), -1: none
+    };
+    // A stroke found doubled: its place in the log and the earlier one's.
+    struct Doubled {
+        std::size_t stroke, before;
+    };
+
+    void set_tolerance(double tol) { grid_.set_tolerance(tol); }
+    void reserve(std::size_t strokes) { log_.reserve(strokes); }
+    void log(const Logged &s) { log_.push_back(s); }
+    std::size_t size() const { return log_.size(); }
+    const Logged &operator[](std::size_t i) const { return log_[i]; }
+
+    std::vector<Doubled> check() const {
+        std::vector<std::size_t> suspects;
+        {
+            std::size_t words = 1024;
+            while (words * 2 < log_.size() && words < (std::size_t(1) << 28)) words *= 2;
+            std::vector<std::uint64_t> filter(words, 0);
+            const std::size_t mask = words - 1;
+            // The word of a stroke some strokes ahead is fetched while this
+            // one is looked at.
+            constexpr std::size_t ahead = 16;
+            auto word_of = [&](const Logged &s) -> const std::uint64_t * {
+                return &filter[cell_hash(grid_.own(s.tool, s.sx, s.sy)) & mask];
+            };
+            for (std::size_t i = 0; i < log_.size(); ++i) {
+                if (i + ahead < log_.size() && checked(log_[i + ahead]))
+                    __builtin_prefetch(word_of(log_[i + ahead]), 1);
+                const Logged &s = log_[i];
+                if (!checked(s)) continue;
+                bool maybe = false;
+                grid_.near(s.tool, s.sx, s.sy, [&](const CellKey &k) {
+                    const std::uint64_t h = cell_hash(k);
+                    maybe = (filter[h & mask] & bits(h)) == bits(h);
+                    return !maybe;
+                });
+                const std::uint64_t h = cell_hash(grid_.own(s.tool, s.sx, s.sy));
+                filter[h & mask] |= bits(h);
+                if (maybe) suspects.push_back(i);
+            }
+        }
+        std::vector<Doubled> out;
+        if (suspects.empty()) return out;
+        // The cells the suspects look at; only strokes in them can be found.
+        std::unordered_map<std::uint64_t, std::vector<CellKey>> wanted;
+        for (std::size_t i : suspects) {
+            const Logged &s = log_[i];
+            grid_.near(s.tool, s.sx, s.sy, [&](const CellKey &k) {
+                std::vector<CellKey> &bucket = wanted[cell_hash(k)];
+                if (std::find(bucket.begin(), bucket.end(), k) == bucket.end()) bucket.push_back(k);
+                return true;
+            });
+        }
+        // A small bit set of the wanted cells' hashes answers most strokes
+        // without the map.
+        std::vector<std::uint64_t> hint(std::size_t(1) << 10, 0);
+        for (const auto &bucket : wanted) hint[(bucket.first >> 6) & 1023] |= 1ull << (bucket.first & 63);
+        auto is_wanted = [&](const CellKey &k) {
+            const std::uint64_t h = cell_hash(k);
+            if (!(hint[(h >> 6) & 1023] & (1ull << (h & 63)))) return false;
+            auto it = wanted.find(h);
+            return it != wanted.end() &&
+                   std::find(it->second.begin(), it->second.end(), k) != it->second.end();
+        };
+        ExactIndex exact(grid_, suspects.size() * 4);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < log_.size() && next < suspects.size(); ++i) {
+            const Logged &s = log_[i];
+            if (suspects[next] == i) {
+                const int at = exact.find(s.tool, s.sx, s.sy);
+                if (at >= 0) out.push_back({i, static_cast<std::size_t>(at)});
+                ++next;
+            }
+            if (checked(s) && is_wanted(grid_.own(s.tool, s.sx, s.sy)))
+                exact.insert(s.tool, s.sx, s.sy, static_cast<int>(i));
+        }
+        return out;
+    }
+
+private:
+    // Points beyond any sheet are no holes to compare.
+    static bool checked(const Logged &s) {
+        return std::isfinite(s.sx) && std::isfinite(s.sy) && std::fabs(s.sx) <= 1e12 &&
+               std::fabs(s.sy) <= 1e12;
+    }
+    static std::uint64_t bits(std::uint64_t h) {
+        return (1ull << ((h >> 40) & 63)) | (1ull << ((h >> 52) & 63));
+    }
+
+    CellGrid grid_;
+    std::vector<Logged> log_;
 };
 
 // ---- The reader --------------------------------------------------------------
@@ -366,7 +484,10 @@ private:
     void call(const Block &b, int line);
     void tool_change(int line);
     Event event(Kind kind, int line) const;
-    void push(Event e);
+    struct Point {
+        double x, y;
+    };
+    Point push(Event e);  // the event's point on the sheet
 
     // Warnings.
     void warn(int check, int line, std::string text);
@@ -422,9 +543,14 @@ private:
     int depth_ = 0;
     long stack_[64];
     int call_line_ = 0;
+    int inner_sub_ = -1;  // the innermost run's subprogram (its index in subs_)
     std::size_t sub_blocks_ = 0;
 
     StrokeIndex strokes_;
+    // For each warning, how many strokes were logged when it was made: a
+    // doubled stroke's warning goes after those made before the stroke.
+    std::vector<std::size_t> warned_after_;
+    void check_doubled();
     int counts_[check_count] = {};
     long long left_out_[check_count] = {};
 };
@@ -441,6 +567,7 @@ void Reader::warn(int check, int line, std::string text) {
     w.text = std::move(text);
     if (depth_ > 0) w.text += where();
     out_.warnings.push_back(std::move(w));
+    warned_after_.push_back(strokes_.size());
 }
 
 std::string Reader::where() const {
@@ -639,7 +766,7 @@ void Reader::run() {
          ++p)
         ++lines;
     out_.events.reserve(std::min(lines + lines / 4, opt_.max_events));
-    strokes_.expect(std::min(lines, opt_.max_events));
+    strokes_.reserve(std::min(lines, opt_.max_events));
 
     for_each_line(0, text_.size(), 1, true,
                   [&](std::string_view s, std::size_t offset, int line) {
@@ -679,6 +806,7 @@ void Reader::run() {
             warn(c_clamps, clamp_line_, "the program ends with the clamps open: M10 without M11");
         if (!ended_) warn(c_end, last, "the program does not end with M2");
     }
+    check_doubled();
     for (int k = 0; k < check_count; ++k)
         if (left_out_[k] > 0) {
             Warning w;
@@ -813,15 +941,15 @@ Event Reader::event(Kind kind, int line) const {
     return e;
 }
 
-void Reader::push(Event e) {
-    if (halt_) return;
+Reader::Point Reader::push(Event e) {
+    if (halt_) return {0, 0};
     if (out_.events.size() >= opt_.max_events) {
         halt_ = true;
         out_.truncated = true;
         warn(c_bounds, e.line,
              "the program runs more than " + int_text(static_cast<long long>(opt_.max_events)) +
                  " events: the reading stops here");
-        return;
+        return {0, 0};
     }
     // The point of the sheet under the head: while the clamps are open the
     // carriage moves without the sheet, so the point stays the one at M10.
@@ -830,6 +958,7 @@ void Reader::push(Event e) {
     e.sx = mx - shift_x_;
     e.sy = my - shift_y_;
     out_.events.push_back(e);
+    return {e.sx, e.sy};
 }
 
 void Reader::execute(const Block &b, int line) {
@@ -1053,17 +1182,44 @@ void Reader::stroke(int line, double px, double py, bool in_cut, double from_x,
         if (px < t.x0 - eps || px > t.x1 + eps || py < t.y0 - eps || py > t.y1 + eps)
             warn(c_table, line, "a stroke outside the table at " + pos(px, py));
     }
-    push(e);
+    const Point on_sheet = push(e);
     if (halt_) return;
-    const Event &pushed = out_.events.back();
-    int before_call = 0;
-    if (const int *before = strokes_.strike(tool_, pushed.sx, pushed.sy, line, e.call_line,
-                                            &before_call)) {
-        std::string text = "a doubled stroke: T" + int_text(tool_) + " strikes " + pos(px, py) +
-                           " where it struck at line " + int_text(*before);
-        if (before_call) text += " (called at line " + int_text(before_call) + ")";
-        warn(c_doubled, line, std::move(text));
+    strokes_.log({on_sheet.x, on_sheet.y, px, py, line, e.call_line, tool_,
+                  depth_ > 0 ? inner_sub_ : -1});
+}
+
+// The doubled strokes, found once the program is read: each warning where
+// its stroke would have put it (after the warnings made before the stroke),
+// under the bound of its check.
+void Reader::check_doubled() {
+    const std::vector<StrokeIndex::Doubled> doubled = strokes_.check();
+    if (doubled.empty()) return;
+    std::vector<Warning> merged;
+    merged.reserve(out_.warnings.size() + doubled.size());
+    std::size_t from = 0;
+    for (const StrokeIndex::Doubled &d : doubled) {
+        if (counts_[c_doubled] >= opt_.max_warnings_per_check) {
+            ++left_out_[c_doubled];
+            continue;
+        }
+        ++counts_[c_doubled];
+        for (; from < out_.warnings.size() && warned_after_[from] <= d.stroke; ++from)
+            merged.push_back(std::move(out_.warnings[from]));
+        const StrokeIndex::Logged &s = strokes_[d.stroke];
+        const StrokeIndex::Logged &b = strokes_[d.before];
+        Warning w;
+        w.line = s.line;
+        w.call_line = s.call_line;
+        w.text = "a doubled stroke: T" + int_text(s.tool) + " strikes " + pos(s.px, s.py) +
+                 " where it struck at line " + int_text(b.line);
+        if (b.call_line) w.text += " (called at line " + int_text(b.call_line) + ")";
+        if (s.sub >= 0)
+            w.text += " (in subprogram " + sub_name(subs_[static_cast<std::size_t>(s.sub)].label) +
+                      " called at line " + int_text(s.call_line) + ")";
+        merged.push_back(std::move(w));
     }
+    for (; from < out_.warnings.size(); ++from) merged.push_back(std::move(out_.warnings[from]));
+    out_.warnings.swap(merged);
 }
 
 void Reader::tool_change(int line) {
@@ -1106,9 +1262,10 @@ void Reader::call(const Block &b, int line) {
     ++def.calls;
     const std::size_t begin = def.begin, end = def.end;
     const int first = def.first_line;
-    int saved_call_line = call_line_;
+    int saved_call_line = call_line_, saved_sub = inner_sub_;
     stack_[depth_++] = label;
     call_line_ = line;
+    inner_sub_ = static_cast<int>(found->second);
     for_each_line(begin, end, first, false, [&](std::string_view s, std::size_t, int ln) {
         if (halt_ || ended_) return;
         Block inner;
@@ -1127,6 +1284,7 @@ void Reader::call(const Block &b, int line) {
     });
     --depth_;
     call_line_ = saved_call_line;
+    inner_sub_ = saved_sub;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -248,6 +250,101 @@ TEST(NcplotChecks, AFloodOfOneFaultIsListedUpToItsBoundAndCounted) {
     ASSERT_EQ(r.warnings.size(), 11u);
     EXPECT_EQ(r.warnings.back().line, 0);
     EXPECT_EQ(r.warnings.back().text, "490 more warnings of doubled strokes not listed");
+}
+
+// A dense field of strokes of two tools, many within a unit of each other,
+// with a subprogram run many times so that far more strokes come than lines:
+// the warned strokes are exactly those that some earlier stroke of the same
+// tool lies within 0.01 mm of (found here by looking at every earlier one),
+// each names such a stroke, and the warnings keep the program's order among
+// the others (strokes left of the table's edge at X0.1).
+TEST(NcplotChecks, DoubledStrokesAreExactlyThoseNearAnEarlierStrokeOfTheTool) {
+    std::mt19937 rng(7);
+    auto unit = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto mm = [](int units) {  // 0.005 mm steps, written with three decimals
+        char b[32];
+        std::snprintf(b, sizeof b, "%.3f", units * 0.005);
+        return std::string(b);
+    };
+    std::string text = "G57R0\r\nG91\r\n";
+    for (int i = 0; i < 60; ++i)
+        text += "G0X" + mm(unit(9) - 4) + "Y" + mm(unit(9) - 4) + (i == 0 ? "M25" : "") + "\r\n";
+    text += "G90\r\nG58\r\n";
+    for (int tool = 1; tool <= 2; ++tool) {
+        text += "T" + std::to_string(tool) + "\r\nM6\r\nG0X0Y0M25\r\n";
+        for (int i = 0; i < 1500; ++i) {
+            text += "G0X" + mm(unit(120)) + "Y" + mm(unit(120)) + "\r\n";
+            if (i % 30 == 0) text += "G59R0\r\n";
+        }
+        text += "M20\r\n";
+    }
+    text += "M2\r\n";
+    ncplot::Options o;
+    o.max_warnings_per_check = 1000000;
+    o.table = {0.1, -10, 1000, 1250, true};
+    const Reading r = ncplot::read_program(text, o);
+
+    struct Struck {
+        double x, y;
+        int tool, line, call_line;
+    };
+    std::vector<Struck> strokes;
+    for (const ncplot::Event &e : r.events)
+        if (e.kind == ncplot::Kind::stroke) strokes.push_back({e.sx, e.sy, e.tool, e.line, e.call_line});
+    ASSERT_GT(strokes.size(), 8000u);
+    const double tol2 = 0.01 * 0.01 * (1 + 1e-5);
+    auto near = [&](const Struck &a, const Struck &b) {
+        return a.tool == b.tool && (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) <= tol2;
+    };
+    std::vector<std::size_t> doubled;
+    for (std::size_t i = 0; i < strokes.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (near(strokes[i], strokes[j])) {
+                doubled.push_back(i);
+                break;
+            }
+    ASSERT_GT(doubled.size(), 1000u);
+    ASSERT_LT(doubled.size(), strokes.size() - 1000);
+
+    // The warnings as they must come: for each stroke in turn, outside the
+    // table, then doubled.
+    struct Due {
+        bool doubled;
+        std::size_t stroke;
+    };
+    std::vector<Due> due;
+    for (std::size_t i = 0, d = 0; i < strokes.size(); ++i) {
+        if (strokes[i].x < 0.1 - 1e-9) due.push_back({false, i});
+        if (d < doubled.size() && doubled[d] == i) due.push_back({true, doubled[d++]});
+    }
+    ASSERT_EQ(r.warnings.size(), due.size());
+    std::size_t k = 0;
+    for (const ncplot::Warning &w : r.warnings) {
+        const Struck &s = strokes[due[k].stroke];
+        EXPECT_EQ(w.line, s.line);
+        EXPECT_EQ(w.call_line, s.call_line);
+        if (!due[k].doubled) {
+            EXPECT_EQ(w.text.rfind("a stroke outside the table", 0), 0u) << w.text;
+            ++k;
+            continue;
+        }
+        ASSERT_EQ(w.text.rfind("a doubled stroke: T", 0), 0u) << w.text;
+        // The earlier stroke it names: a line (and the call it ran in) where
+        // the tool struck within the tolerance.
+        const std::size_t at = w.text.find("where it struck at line ");
+        ASSERT_NE(at, std::string::npos);
+        const int line = std::atoi(w.text.c_str() + at + 24);
+        const std::size_t called = w.text.find("(called at line ", at);
+        const std::size_t in_sub = w.text.find("(in subprogram", at);
+        const int call_line =
+            called != std::string::npos && called < in_sub ? std::atoi(w.text.c_str() + called + 16) : 0;
+        bool named = false;
+        for (std::size_t j = 0; j < due[k].stroke && !named; ++j)
+            named = strokes[j].line == line && strokes[j].call_line == call_line && near(s, strokes[j]);
+        EXPECT_TRUE(named) << w.text;
+        ++k;
+        if (testing::Test::HasFailure()) break;
+    }
 }
 
 // ---- Inputs that are hardly programs --------------------------------------------------
