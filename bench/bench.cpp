@@ -238,9 +238,9 @@ void BM_ReadBack(benchmark::State &state) {
     long iterations = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        const ncplot::Reading reading = korvante::read_back(c.job, c.program);
+        const korvante::ReadBack back = korvante::read_back(c.job, c.program);
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(reading.events.data());
+        benchmark::DoNotOptimize(back.reading.warnings.data());
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         seconds += s;

@@ -306,7 +306,8 @@ int run(const Options &o) {
     // The operations are done with: their memory goes to the press's reading
     // of the program, before it leaves the host.
     korvante::release_operations();
-    const ncplot::Reading reading = korvante::read_back(posted, program);
+    const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty());
+    const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     if ((o.strict || o.check) && !warnings.empty()) {
         for (const std::string &w : warnings) say("warning: " + w);
@@ -317,8 +318,7 @@ int run(const Options &o) {
         return exit_stopped;
     }
     if (o.check) {
-        const ncplot::CycleTime time = ncplot::cycle_time(reading, posted.machine.dynamics);
-        say(summary(korvante::counts(), ncplot::cycle_time_line(time, posted.machine.dynamics),
+        say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                     "checked, nothing written (--check)"));
         korvante::unload_plugin();
         return code;
@@ -331,8 +331,7 @@ int run(const Options &o) {
         return exit_io_error;
     }
     // The summary line carries the press time, with the dynamics of the job's machine.
-    const ncplot::CycleTime time = ncplot::cycle_time(reading, posted.machine.dynamics);
-    say(summary(korvante::counts(), ncplot::cycle_time_line(time, posted.machine.dynamics),
+    say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                 to_stdout ? "standard output" : target));
     for (const std::string &w : warnings) say("warning: " + w);
     if (!o.plot.empty()) {

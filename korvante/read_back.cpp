@@ -19,8 +19,15 @@ ncplot::Options press_options(const Job &job) {
     return o;
 }
 
-ncplot::Reading read_back(const Job &job, const std::string &nc) {
-    return ncplot::read_program(nc, press_options(job));
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events) {
+    ncplot::CycleTimer timer(job.machine.dynamics);
+    ncplot::Options options = press_options(job);
+    options.keep_events = keep_events;
+    options.on_event = [&timer](const ncplot::Event &e) { timer.add(e); };
+    ReadBack back;
+    back.reading = ncplot::read_program(nc, options);
+    back.time = timer.time();
+    return back;
 }
 
 std::vector<std::string> warning_lines(const ncplot::Reading &reading) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvante/job.h"
+#include "ncplot/cycle_time.h"
 #include "ncplot/ncplot.h"
 
 namespace korvante {
@@ -16,7 +17,13 @@ namespace korvante {
 // table's size) and the sheet's outline at the start, in millimetres.
 ncplot::Options press_options(const Job &job);
 
-ncplot::Reading read_back(const Job &job, const std::string &nc);
+// The reading with the press time of the job's machine. The events are kept
+// only when asked (a picture needs them); the time is made as they come.
+struct ReadBack {
+    ncplot::Reading reading;
+    ncplot::CycleTime time;
+};
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false);
 
 // One line per warning: "line N: text".
 std::vector<std::string> warning_lines(const ncplot::Reading &reading);

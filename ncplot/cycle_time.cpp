@@ -63,22 +63,6 @@ double axis_time(double distance, double speed_mm_s, double acceleration_mm_s2) 
     return 2.0 * std::sqrt(distance / a);
 }
 
-// The rapid moves of a clamp cycle: the carriage's moves between its M10
-// and its M11.
-std::vector<bool> clamp_moves(const std::vector<Event> &events) {
-    std::vector<bool> in_cycle(events.size(), false);
-    for (std::size_t k = 0; k < events.size(); ++k) {
-        const Event &cycle = events[k];
-        if (cycle.kind != Kind::repositioning) continue;
-        for (std::size_t j = k; j-- > 0;) {
-            const Event &e = events[j];
-            if (e.call_line != cycle.call_line || e.line <= cycle.open_line) break;
-            if (e.kind == Kind::rapid) in_cycle[j] = true;
-        }
-    }
-    return in_cycle;
-}
-
 }  // namespace
 
 bool set_dynamic(Dynamics &dynamics, std::string_view name, double value, std::string *why) {
@@ -157,65 +141,75 @@ double index_time(double from, double to, const Dynamics &d) {
     return turn / (d.index_speed * 6.0);  // rpm: 360 degrees a turn, 60 s a minute
 }
 
-CycleTime cycle_time(const Reading &reading, const Dynamics &d) {
-    CycleTime t;
-    const std::vector<bool> in_cycle = clamp_moves(reading.events);
-    const double stroke = 60.0 / d.punch_rate;
-    const double nibble_stroke = 60.0 / d.nibble_rate;
-    double angle = 0;
-    for (std::size_t i = 0; i < reading.events.size(); ++i) {
-        const Event &e = reading.events[i];
-        switch (e.kind) {
-        case Kind::rapid:
-        case Kind::stroke: {
-            const double move = move_time(e.x - e.x0, e.y - e.y0, d, e.speed);
-            const double turn = index_time(angle, e.angle, d);
-            angle = e.angle;
-            if (in_cycle[i]) t.clamp_cycles += move;
-            else t.positioning += move;
-            t.index += std::max(0.0, turn - move);
-            if (e.kind == Kind::stroke) {
-                t.strokes += stroke;
-                ++t.strokes_count;
-            }
-            break;
+CycleTimer::CycleTimer(const Dynamics &dynamics) : d_(dynamics) {}
+
+void CycleTimer::add(const Event &e) {
+    const Dynamics &d = d_;
+    CycleTime &t = t_;
+    switch (e.kind) {
+    case Kind::rapid:
+    case Kind::stroke: {
+        const double move = move_time(e.x - e.x0, e.y - e.y0, d, e.speed);
+        const double turn = index_time(angle_, e.angle, d);
+        angle_ = e.angle;
+        // The carriage's moves between M10 and M11 are the clamp cycle's,
+        // once its M11 comes.
+        if (e.kind == Kind::rapid && e.clamps_open) clamp_moves_ += move;
+        else t.positioning += move;
+        t.index += std::max(0.0, turn - move);
+        if (e.kind == Kind::stroke) {
+            t.strokes += 60.0 / d.punch_rate;
+            ++t.strokes_count;
         }
-        case Kind::nibble: {
-            t.index += index_time(angle, e.angle, d);
-            angle = e.angle;
-            const double length = path_length(e);
-            long n = 0;
-            if (length > 0)
-                n = e.pitch > 0 ? static_cast<long>(std::ceil(length / e.pitch - 1e-9)) : 1;
-            n = std::max(n, length > 0 ? 1L : 0L);
-            t.nibble_strokes += n;
-            t.nibbling += static_cast<double>(n) * nibble_stroke;
-            break;
-        }
-        case Kind::park_move:
-            t.tool_changes += move_time(e.x - e.x0, e.y - e.y0, d, e.speed);
-            break;
-        case Kind::tool_change:
-            t.tool_changes += d.tool_change;
-            ++t.tool_change_count;
-            angle = e.angle;
-            break;
-        case Kind::repositioning:
-            t.clamp_cycles += d.clamp_cycle;
-            ++t.clamp_cycle_count;
-            break;
-        case Kind::dwell:
-            if (e.seconds > 0 && std::isfinite(e.seconds)) t.dwells += e.seconds;
-            break;
-        case Kind::stop:
-            ++t.stops;
-            break;
-        case Kind::cut:  // its strokes follow, each with its step
-        case Kind::end:
-            break;
-        }
+        break;
     }
+    case Kind::nibble: {
+        t.index += index_time(angle_, e.angle, d);
+        angle_ = e.angle;
+        const double length = path_length(e);
+        long n = 0;
+        if (length > 0) n = e.pitch > 0 ? static_cast<long>(std::ceil(length / e.pitch - 1e-9)) : 1;
+        n = std::max(n, length > 0 ? 1L : 0L);
+        t.nibble_strokes += n;
+        t.nibbling += static_cast<double>(n) * (60.0 / d.nibble_rate);
+        break;
+    }
+    case Kind::park_move:
+        t.tool_changes += move_time(e.x - e.x0, e.y - e.y0, d, e.speed);
+        break;
+    case Kind::tool_change:
+        t.tool_changes += d.tool_change;
+        ++t.tool_change_count;
+        angle_ = e.angle;
+        break;
+    case Kind::repositioning:
+        t.clamp_cycles += d.clamp_cycle + clamp_moves_;
+        clamp_moves_ = 0;
+        ++t.clamp_cycle_count;
+        break;
+    case Kind::dwell:
+        if (e.seconds > 0 && std::isfinite(e.seconds)) t.dwells += e.seconds;
+        break;
+    case Kind::stop:
+        ++t.stops;
+        break;
+    case Kind::cut:  // its strokes follow, each with its step
+    case Kind::end:
+        break;
+    }
+}
+
+CycleTime CycleTimer::time() const {
+    // Clamps that never close again: their moves are plain positioning.
+    CycleTime t = t_;
+    t.positioning += clamp_moves_;
     return t;
+}
+
+CycleTime cycle_time(const Reading &reading, const Dynamics &d) {
+    CycleTimer timer(d);
+    for (const Event &e : reading.events) timer.add(e);
+    return timer.time();
 }
 
 std::string duration_text(double seconds) {

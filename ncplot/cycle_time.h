@@ -77,6 +77,21 @@ double move_time(double dx, double dy, const Dynamics &dynamics, int speed = 100
 // shorter way round.
 double index_time(double from, double to, const Dynamics &dynamics);
 
+// The estimate as the events come (Options::on_event), for a reading that
+// keeps no events.
+class CycleTimer {
+public:
+    explicit CycleTimer(const Dynamics &dynamics = {});
+    void add(const Event &event);
+    CycleTime time() const;
+
+private:
+    Dynamics d_;
+    CycleTime t_;
+    double angle_ = 0;
+    double clamp_moves_ = 0;  // the carriage's moves since the clamps opened
+};
+
 CycleTime cycle_time(const Reading &reading, const Dynamics &dynamics = {});
 
 // "12:34.5" (minutes and seconds) or "45.2 s".

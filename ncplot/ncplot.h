@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,18 +25,6 @@ struct Extent {
     bool known = false;
 };
 
-struct Options {
-    Units units = Units::mm;
-    Extent table;  // the table as the axis words map it; unknown: no table check
-    Extent sheet;  // the sheet's outline at the start, when the caller knows it (for pictures)
-    // Bounds that keep any text, however large or malformed, in bounded time
-    // and memory. Reaching one stops the reading with a warning
-    // (Reading::truncated).
-    std::size_t max_events = 4000000;     // events (and comments, tool notes) kept
-    std::size_t max_sub_blocks = 40000000;  // blocks run inside subprogram calls, in all
-    int max_call_depth = 8;               // G59 inside a called subprogram, nested
-    int max_warnings_per_check = 100;     // further warnings of one kind are counted only
-};
 
 enum class Kind : std::uint8_t {
     stroke,         // one stroke of the punch (a hit, or one of a G86 cut's strokes)
@@ -57,6 +46,7 @@ struct Event {
     bool in_cut = false;    // a stroke of a G86 cut (the first stroke of a cut is a hit)
     std::int16_t motion = 0;       // nibbled paths: 1 line, 2 clockwise arc, 3 counter-clockwise
     std::int16_t nibble_code = 0;  // 22 or 24 (a rapid move with nibbling on is a nibbled line too)
+    bool clamps_open = false;      // between an M10 and its M11: the carriage moves without the sheet
     int line = 0;       // 1-based line of the block in the NC text
     int call_line = 0;  // inside a subprogram run: the line of its G59; 0 in the main program
     int tool = 0;       // the T number the press holds (0 before the first M6)
@@ -80,6 +70,22 @@ struct Event {
     double dx = 0, dy = 0;
     // Dwell.
     double seconds = 0;
+};
+
+struct Options {
+    Units units = Units::mm;
+    Extent table;  // the table as the axis words map it; unknown: no table check
+    Extent sheet;  // the sheet's outline at the start, when the caller knows it (for pictures)
+    // Bounds that keep any text, however large or malformed, in bounded time
+    // and memory. Reaching one stops the reading with a warning
+    // (Reading::truncated).
+    std::size_t max_events = 4000000;     // events (and comments, tool notes) kept
+    std::size_t max_sub_blocks = 40000000;  // blocks run inside subprogram calls, in all
+    int max_call_depth = 8;               // G59 inside a called subprogram, nested
+    int max_warnings_per_check = 100;     // further warnings of one kind are counted only
+    // Each event as it happens, in order (for a reading that keeps none).
+    std::function<void(const Event &)> on_event;
+    bool keep_events = true;  // false: Reading::events stays empty; the bound still counts them
 };
 
 struct Warning {

@@ -546,6 +546,7 @@ private:
     int inner_sub_ = -1;  // the innermost run's subprogram (its index in subs_)
     std::size_t sub_blocks_ = 0;
 
+    std::size_t events_ = 0;  // events so far, kept or not
     StrokeIndex strokes_;
     // For each warning, how many strokes were logged when it was made: a
     // doubled stroke's warning goes after those made before the stroke.
@@ -765,7 +766,7 @@ void Reader::run() {
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p))));
          ++p)
         ++lines;
-    out_.events.reserve(std::min(lines + lines / 4, opt_.max_events));
+    if (opt_.keep_events) out_.events.reserve(std::min(lines + lines / 4, opt_.max_events));
     strokes_.reserve(std::min(lines, opt_.max_events));
 
     for_each_line(0, text_.size(), 1, true,
@@ -938,12 +939,13 @@ Event Reader::event(Kind kind, int line) const {
     e.y = e.y0 = y_;
     e.angle = angle_;
     e.speed = speed_;
+    e.clamps_open = clamps_open_;
     return e;
 }
 
 Reader::Point Reader::push(Event e) {
     if (halt_) return {0, 0};
-    if (out_.events.size() >= opt_.max_events) {
+    if (events_ >= opt_.max_events) {
         halt_ = true;
         out_.truncated = true;
         warn(c_bounds, e.line,
@@ -957,7 +959,9 @@ Reader::Point Reader::push(Event e) {
     double my = clamps_open_ ? clamp_y_ : e.y;
     e.sx = mx - shift_x_;
     e.sy = my - shift_y_;
-    out_.events.push_back(e);
+    ++events_;
+    if (opt_.on_event) opt_.on_event(e);
+    if (opt_.keep_events) out_.events.push_back(e);
     return {e.sx, e.sy};
 }
 
