@@ -230,8 +230,13 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
             job->subprograms.push_back(std::move(s));
         });
     }
-    if (array(c, o, "operations", required, &v))
-        read_operations(c, v, "operations", -1, &job->operations, &refs);
+    if (array(c, o, "operations", required, &v)) {
+#if KORVANTE_SIMDJSON
+        if (c.operations) read_operations(c, *c.operations, &job->operations, &refs);
+        else
+#endif
+            read_operations(c, v, "operations", -1, &job->operations, &refs);
+    }
     check_references(c, *job, refs);
     check_subprogram_tools(c, *job);
     check_cuts(c, *job);
@@ -263,10 +268,58 @@ bool machine_file_key(Check &c, const Value &doc, std::string *path) {
 // read once; a job with a fault or a key given twice is read again with the
 // text's own faults first, the keys given twice among them, in the order of
 // the text. `again` says that it must be, when the text is let go.
+#if KORVANTE_SIMDJSON
+// A long job, its body's operations read in pieces (json_value.h): the rest
+// of the text, with an empty array for them, is parsed as the document. True
+// with the job when it is clean; false when the text has any fault or is
+// not so simple, and the whole text is to be read as one document, for the
+// faults and their messages.
+bool read_in_pieces(const char *text, std::size_t size, const std::string &name,
+                    const std::string &machine_path, Job *job, std::string *machine_used) {
+    std::size_t begin = 0, end = 0;
+    if (!json_reading::find_top_level_array(text, size, "operations", &begin, &end)) return false;
+    json_reading::ArrayPieces pieces(text + begin, end - begin);
+    if (!pieces.split()) return false;
+    std::string rest;
+    rest.reserve(size - (end - begin) + 2 + json_reading::padding);
+    rest.append(text, begin).append("[]").append(text + end, size - end);
+    json_reading::Document doc;
+    if (!doc.parse_quiet(rest.data(), rest.size(), true)) return false;
+    Check c{name, {}};
+    c.operations = &pieces;
+    Job read;
+    std::string path;
+    if (!machine_file_key(c, doc.root(), &path)) return false;
+    if (!machine_path.empty()) path = machine_path;
+    if (!path.empty()) {
+        MachineFile machine;
+        std::string why;
+        ReadStatus s = machine_path.empty() ? read_named_machine_file(path, name, &machine, &why)
+                                            : read_machine_file(path, &machine, &why);
+        if (s != ReadStatus::ok) return false;
+        read = std::move(machine.values);
+        c.origins = origins_of(machine);
+    }
+    read_job(c, doc.root(), FileKind::job, &read);
+    if (c.pieces_failed || c.key_twice || !c.faults.empty()) return false;
+    *job = std::move(read);
+    if (machine_used) *machine_used = path;
+    return true;
+}
+#endif
+
 ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::string *owned,
                          const std::string &name, const std::string &machine_path, Job *job,
                          std::string *why, std::string *machine_used, bool checked = false,
                          bool *again = nullptr) {
+#if KORVANTE_SIMDJSON
+    // Texts of a few megabytes and more: their operations in pieces.
+    if (!checked && size >= (4u << 20) &&
+        read_in_pieces(text, size, name, machine_path, job, machine_used)) {
+        if (owned) std::string().swap(*owned);
+        return ReadStatus::ok;
+    }
+#endif
     Check c{name, {}};
     json_reading::Document doc;
     Job read;

@@ -286,6 +286,21 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     });
 }
 
+#if KORVANTE_SIMDJSON
+void read_operations(Check &c, json_reading::ArrayPieces &pieces, std::vector<Operation> *ops,
+                     References *refs) {
+    // Room for an operation in each 32 bytes of text: a job's operations
+    // take more, and room never used costs no memory.
+    ops->reserve(ops->size() + pieces.bytes() / 32);
+    json_reading::advise_large_pages(ops->data(), ops->capacity() * sizeof(Operation));
+    const bool read = pieces.for_each([&](const Value &v, std::size_t i) {
+        refs->current = Place{-1, static_cast<std::uint32_t>(i)};
+        read_operation(c, v, element("operations", i), false, &ops->emplace_back(), refs);
+    });
+    if (!read) c.pieces_failed = true;
+}
+#endif
+
 namespace {
 
 // ---- Cross references ------------------------------------------------------------

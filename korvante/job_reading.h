@@ -46,6 +46,12 @@ struct Check {
     std::vector<std::string> given = {};
     // An object read gave a key twice, or had too many keys to tell.
     bool key_twice = false;
+#if KORVANTE_SIMDJSON
+    // The body's operations, read in pieces (a long job), and whether a
+    // piece failed to parse: then the whole text is read again.
+    json_reading::ArrayPieces *operations = nullptr;
+    bool pieces_failed = false;
+#endif
 };
 
 // A fault at the value that path names ("" for the document itself).
@@ -193,6 +199,11 @@ struct References {
 };
 
 // Reads an array of operations (sub: the subprogram's index, -1: the body).
+#if KORVANTE_SIMDJSON
+// The body's operations from their pieces (Check::operations).
+void read_operations(Check &c, json_reading::ArrayPieces &pieces, std::vector<Operation> *ops,
+                     References *refs);
+#endif
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      std::vector<Operation> *ops, References *refs);
 

@@ -441,6 +441,158 @@ bool Document::any_key_twice() const {
     return false;
 }
 
+#if KORVANTE_SIMDJSON
+// ---- A long array read in pieces ---------------------------------------------
+
+namespace {
+
+bool json_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+std::size_t skip_space(const char *t, std::size_t size, std::size_t i) {
+    while (i < size && json_space(t[i])) ++i;
+    return i;
+}
+
+// The byte after the string that starts at i (a '"'), or npos.
+std::size_t skip_string(const char *t, std::size_t size, std::size_t i) {
+    for (++i; i < size; ++i) {
+        if (t[i] == '\\') ++i;
+        else if (t[i] == '"') return i + 1;
+    }
+    return std::string::npos;
+}
+
+// The byte after the value that starts at i, or npos; the scan follows
+// strings and brackets only (the parse checks the rest).
+std::size_t skip_value(const char *t, std::size_t size, std::size_t i) {
+    if (i >= size) return std::string::npos;
+    if (t[i] == '"') return skip_string(t, size, i);
+    if (t[i] != '[' && t[i] != '{') {
+        while (i < size && t[i] != ',' && t[i] != '}' && t[i] != ']' && !json_space(t[i])) ++i;
+        return i;
+    }
+    int depth = 0;
+    for (; i < size; ++i) {
+        const char ch = t[i];
+        if (ch == '"') {
+            i = skip_string(t, size, i);
+            if (i == std::string::npos) return i;
+            --i;
+        } else if (ch == '[' || ch == '{') {
+            ++depth;
+        } else if (ch == ']' || ch == '}') {
+            if (--depth == 0) return i + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+bool find_top_level_array(const char *t, std::size_t size, std::string_view key, std::size_t *begin,
+                          std::size_t *end) {
+    std::size_t i = starts_with_bom(t, size) ? 3 : 0;
+    i = skip_space(t, size, i);
+    if (i >= size || t[i] != '{') return false;
+    ++i;
+    for (;;) {
+        i = skip_space(t, size, i);
+        if (i >= size || t[i] != '"') return false;
+        const std::size_t key_begin = i + 1;
+        i = skip_string(t, size, i);
+        if (i == std::string::npos) return false;
+        const std::string_view raw(t + key_begin, i - 1 - key_begin);
+        i = skip_space(t, size, i);
+        if (i >= size || t[i] != ':') return false;
+        i = skip_space(t, size, i + 1);
+        if (raw == key) break;
+        i = skip_value(t, size, i);
+        if (i == std::string::npos) return false;
+        i = skip_space(t, size, i);
+        if (i >= size || t[i] != ',') return false;
+        ++i;
+    }
+    if (i >= size || t[i] != '[') return false;
+    *begin = i;
+    // The array most often ends the object: its end is then read from the
+    // text's end ("]" and "}"), and a wrong guess makes a piece that does
+    // not parse. Else the scan follows the array to its end.
+    std::size_t e = size;
+    while (e > i && json_space(t[e - 1])) --e;
+    if (e > i && t[e - 1] == '}') {
+        --e;
+        while (e > i && json_space(t[e - 1])) --e;
+        if (e > i + 1 && t[e - 1] == ']') {
+            *end = e;
+            return true;
+        }
+    }
+    *end = skip_value(t, size, i);
+    return *end != std::string::npos;
+}
+
+// Pieces end at a comma between two objects ("}" before it, "{" after it).
+// A comma so placed inside a string or a nested array makes pieces that do
+// not parse, and the whole text is read as one document.
+bool ArrayPieces::split() {
+    constexpr std::size_t piece_bytes = 256 * 1024;
+    if (size_ < 2 || text_[0] != '[' || text_[size_ - 1] != ']') return false;
+    const std::size_t body_end = size_ - 1;
+    cuts_.assign(1, 1);
+    std::size_t at = 1;
+    while (body_end - at > 2 * piece_bytes) {
+        std::size_t i = at + piece_bytes;
+        bool cut = false;
+        while (i < body_end) {
+            const void *comma = std::memchr(text_ + i, ',', body_end - i);
+            if (!comma) break;
+            i = static_cast<std::size_t>(static_cast<const char *>(comma) - text_);
+            std::size_t before = i, after = i + 1;
+            while (before > at && json_space(text_[before - 1])) --before;
+            while (after < body_end && json_space(text_[after])) ++after;
+            if (before > at && text_[before - 1] == '}' && after < body_end && text_[after] == '{') {
+                cut = true;
+                break;
+            }
+            ++i;
+        }
+        if (!cut) break;
+        cuts_.push_back(i + 1);
+        at = i + 1;
+    }
+    cuts_.push_back(body_end);
+    return true;
+}
+
+bool ArrayPieces::parse_piece(std::size_t k, simdjson::dom::element *root) {
+    // The piece without the comma that ends it, in brackets of its own.
+    std::size_t from = cuts_[k], to = cuts_[k + 1];
+    if (k + 2 < cuts_.size()) --to;
+    piece_.reserve(to - from + 2 + padding);
+    piece_.assign(1, '[');
+    piece_.append(text_ + from, to - from);
+    piece_.push_back(']');
+    return !parser_.parse_into_document(doc_, reinterpret_cast<const std::uint8_t *>(piece_.data()),
+                                        piece_.size(), false)
+                .get(*root);
+}
+#endif
+
+#if KORVANTE_SIMDJSON
+bool Document::parse_quiet(const char *text, std::size_t size, bool padded) {
+    const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse_into_document(parsed_, reinterpret_cast<const std::uint8_t *>(text + skip),
+                                   size - skip, !padded)
+            .get(root))
+        return false;
+    root_ = Value(root);
+    unchecked_ = true;
+    return true;
+}
+#endif
+
 bool Document::read(const char *text, std::size_t size, bool padded, const std::string &name,
                     const std::function<void(const std::string &path)> &duplicate,
                     std::vector<std::string> *faults, bool check_keys) {

@@ -179,6 +179,11 @@ public:
                          std::vector<std::string> *faults);
     // Whether some object of a document parsed unchecked gives a key twice.
     bool any_key_twice() const;
+#if KORVANTE_SIMDJSON
+    // The fast parse alone, keys given twice unlooked for: false at any
+    // fault of the text, which then wants parse() for its messages.
+    bool parse_quiet(const char *text, std::size_t size, bool padded);
+#endif
     Value root() const { return root_; }
 
 private:
@@ -194,6 +199,61 @@ private:
     nlohmann::json doc_;
     Value root_;
 };
+
+#if KORVANTE_SIMDJSON
+// ---- A long array read in pieces ------------------------------------------------
+//
+// A job of millions of operations is one array of the top-level object. Its
+// document would take several times the text; read in pieces of about a
+// quarter megabyte, each parsed on its own into one reused document, the
+// reading stays in the cache and its memory does not grow with the job.
+// Only for a clean, simple text: whatever the pieces cannot follow is left
+// to the reading of the whole document, with its messages.
+
+// The array the top-level object gives for key: [begin, end) of the text,
+// its brackets included. False when the key is not found so (not at the top
+// level, not an array, or the text is no object the scan can follow).
+bool find_top_level_array(const char *text, std::size_t size, std::string_view key,
+                          std::size_t *begin, std::size_t *end);
+
+class ArrayPieces {
+public:
+    // The array's text, its brackets included.
+    ArrayPieces(const char *text, std::size_t size) : text_(text), size_(size) {}
+    // Bytes of the array's text.
+    std::size_t bytes() const { return size_; }
+    // Finds where the pieces end; false when the text cannot be so cut.
+    bool split();
+    // f(Value, index) for each element, in order; false when a piece does
+    // not parse, or gives no element where one must be.
+    template <class F>
+    bool for_each(F &&f) {
+        std::size_t index = 0;
+        for (std::size_t k = 0; k + 1 < cuts_.size(); ++k) {
+            simdjson::dom::element root;
+            if (!parse_piece(k, &root)) return false;
+            simdjson::dom::array a;
+            if (root.get_array().get(a)) return false;
+            std::size_t n = 0;
+            for (simdjson::dom::element x : a) {
+                f(Value(x), index++);
+                ++n;
+            }
+            if (n == 0 && cuts_.size() > 2) return false;  // a piece of nothing but space
+        }
+        return true;
+    }
+
+private:
+    bool parse_piece(std::size_t k, simdjson::dom::element *root);
+    const char *text_;
+    std::size_t size_;
+    std::vector<std::size_t> cuts_;  // offsets of the pieces' first bytes, and the body's end
+    std::string piece_;
+    simdjson::dom::parser parser_;
+    simdjson::dom::document doc_;
+};
+#endif
 
 // Asks the system to back size bytes at data with large pages where it can
 // (Linux; nothing elsewhere): a job of millions of operations fills hundreds

@@ -158,3 +158,61 @@ TEST(JobReading, EveryKindKeepsItsValues) {
 }
 
 }  // namespace
+
+// A job of megabytes has its operations read in pieces of the text: the same
+// job, and the same faults with the same places, as the whole text read as
+// one document would give; texts the pieces cannot follow (a comma between
+// braces inside a string, where a piece may be cut) are read whole.
+TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
+    constexpr int n = 100000;  // about 4.9 MB: over the size where pieces begin
+    auto ops = [&](int bad, const std::string &with) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += i == 0 ? "\n" : ",\n";
+            if (i == bad) s += with;
+            else s += R"({"op": "hit", "x": )" + std::to_string(i % 997) + R"(.5, "y": )" +
+                       std::to_string(i / 997) + R"(, "tool": 1})";
+        }
+        return s;
+    };
+    const std::string head = std::string("{") + sheet + ", " + turret + ", \"operations\": [";
+    {
+        const Read r = from_memory(head + ops(-1, "") + "\n]}\n");
+        ASSERT_EQ(r.status, ReadStatus::ok) << r.why.substr(0, 300);
+        ASSERT_EQ(r.job.operations.size(), std::size_t(n));
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = r.job.operations[i].x == (i % 997) + 0.5 && r.job.operations[i].y == i / 997;
+        EXPECT_TRUE(same);
+    }
+    const struct {
+        const char *what;
+        int at;
+        std::string op, tail, faults;
+    } cases[] = {
+        {"a value of the wrong type deep in the job", 50000,
+         R"({"op": "hit", "x": "a", "y": 1, "tool": 1})", "\n]}\n",
+         "job.json: operations[50000].x: not a number (found string)"},
+        {"a key given twice", 40000, R"({"op": "hit", "x": 1, "x": 2, "y": 1, "tool": 1})", "\n]}\n",
+         "job.json: operations[40000].x: key given twice"},
+        {"a comma after the last operation", -1, "", ",\n]}\n",
+         "job.json:" + std::to_string(n + 2) +
+             ":1: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
+        {"an operation cut short", 30000, R"({"op": "hit", "x": 1, "y": })", "\n]}\n",
+         "job.json:" + std::to_string(30000 + 2) +
+             ":28: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = from_memory(head + ops(c.at, c.op) + c.tail);
+        EXPECT_EQ(r.status, ReadStatus::invalid);
+        EXPECT_EQ(r.why, c.faults);
+    }
+    // Every operation a text of "},{": a piece may be cut inside a string.
+    std::string texts = head;
+    for (int i = 0; i < 3 * n; ++i) texts += std::string(i ? ",\n" : "\n") + R"({"op": "nc", "text": "},{"})";
+    const Read r = from_memory(texts + "\n]}\n");
+    ASSERT_EQ(r.status, ReadStatus::ok) << r.why.substr(0, 300);
+    ASSERT_EQ(r.job.operations.size(), std::size_t(3 * n));
+    EXPECT_EQ(r.job.operations.back().text, "},{");
+}
