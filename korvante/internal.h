@@ -178,12 +178,12 @@ int station_of_tool(int tool);  // from the script, then the turret; 0 when none
 bool is_laser_tool(int tool);
 
 // ---- The walk ------------------------------------------------------------------
-int walk(const std::vector<Operation> &ops);
+int walk(const Operations &ops);
 void reset_program_state();  // what init_pp_variables resets
 int stop_result(int r);       // a hook's result as the walk takes it: 1 stop, 0 go on
-int first_station(const std::vector<Operation> &ops);
+int first_station(const Operations &ops);
 // True when an operation of the list selects a station (a tool change or a tool's work).
-bool selects_station(const std::vector<Operation> &ops);
+bool selects_station(const Operations &ops);
 const char *list_name(void *list);
 int hit_at(const Operation &op, double x, double y);
 

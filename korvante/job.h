@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "korvante/operations.h"
 #include "ncplot/cycle_time.h"
 
 namespace korvante {
@@ -126,7 +127,7 @@ struct Operation {
 
 struct Subprogram {
     int number = 0;
-    std::vector<Operation> operations;
+    Operations operations;
 };
 
 struct Job {
@@ -136,7 +137,7 @@ struct Job {
     std::vector<Tool> tools;
     std::vector<Station> stations;
     std::vector<Subprogram> subprograms;
-    std::vector<Operation> operations;
+    Operations operations;
 };
 
 }  // namespace korvante

@@ -277,25 +277,29 @@ Path Place::path(const char *key) const {
 }
 
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
-                     std::vector<Operation> *ops, References *refs) {
+                     Operations *ops, References *refs) {
     ops->reserve(ops->size() + list.size());
-    json_reading::advise_large_pages(ops->data(), ops->capacity() * sizeof(Operation));
+    json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};
-        read_operation(c, v, element(path, i), sub >= 0, &ops->emplace_back(), refs);
+        Operation op;
+        read_operation(c, v, element(path, i), sub >= 0, &op, refs);
+        ops->push_back(op);
     });
 }
 
 #if KORVANTE_SIMDJSON
-void read_operations(Check &c, json_reading::ArrayPieces &pieces, std::vector<Operation> *ops,
+void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *ops,
                      References *refs) {
     // Room for an operation in each 32 bytes of text: a job's operations
     // take more, and room never used costs no memory.
     ops->reserve(ops->size() + pieces.bytes() / 32);
-    json_reading::advise_large_pages(ops->data(), ops->capacity() * sizeof(Operation));
+    json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
     const bool read = pieces.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{-1, static_cast<std::uint32_t>(i)};
-        read_operation(c, v, element("operations", i), false, &ops->emplace_back(), refs);
+        Operation op;
+        read_operation(c, v, element("operations", i), false, &op, refs);
+        ops->push_back(op);
     });
     if (!read) c.pieces_failed = true;
 }
@@ -327,7 +331,7 @@ int station_used(const Operation &op, const std::map<int, int> &station_of_tool)
 }
 
 // The station of the first operation that names a station or a tool (0: none).
-int first_station(const std::vector<Operation> &ops, const std::map<int, int> &station_of_tool) {
+int first_station(const Operations &ops, const std::map<int, int> &station_of_tool) {
     for (const Operation &op : ops) {
         if (op.op == Op::tool) return op.tool;
         if (uses_tool(op)) return station_used(op, station_of_tool);
@@ -431,7 +435,7 @@ void check_subprogram_tools(Check &c, const Job &job) {
     std::map<int, int> station_of_tool;
     for (const Station &st : job.stations) station_of_tool.emplace(st.tool, st.station);
     for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
-        const std::vector<Operation> &ops = job.subprograms[i].operations;
+        const Operations &ops = job.subprograms[i].operations;
         const Path p = member(element("subprograms", i), "operations");
         const int first = first_station(ops, station_of_tool);
         for (std::size_t k = 0; k < ops.size(); ++k) {
@@ -483,7 +487,7 @@ void check_cuts(Check &c, const Job &job) {
             check_cut(c, job.operations[i], element("operations", i), job.program.units);
     for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
         const Path p = member(element("subprograms", i), "operations");
-        const std::vector<Operation> &ops = job.subprograms[i].operations;
+        const Operations &ops = job.subprograms[i].operations;
         for (std::size_t k = 0; k < ops.size(); ++k)
             if (is_cut(ops[k])) check_cut(c, ops[k], element(p, k), job.program.units);
     }
@@ -493,21 +497,22 @@ void check_cuts(Check &c, const Job &job) {
 // it: every cycle carries the same offset, and a first cycle that makes no Y
 // move cannot have one.
 void check_clamp_cycles(Check &c, const Job &job) {
-    const Operation *first = nullptr;
+    bool seen = false;
+    double first_offset = 0;
     for (std::size_t i = 0; i < job.operations.size(); ++i) {
-        const Operation &op = job.operations[i];
+        const Operation op = job.operations[i];
         if (op.op != Op::reposition) continue;
         const Path p = element("operations", i);
-        if (!first) {
-            first = &op;
+        if (!seen) {
+            seen = true;
+            first_offset = op.y_offset;
             if (!op.move_y && op.y_offset != 0.0)
                 fault(c, member(p, "y_offset"),
                       "the first clamp cycle makes no Y move (move_y false): its y_offset must be 0");
-        } else if (op.y_offset != first->y_offset) {
+        } else if (op.y_offset != first_offset) {
             char text[120];
             std::snprintf(text, sizeof text,
-                          "every clamp cycle keeps the Y offset of the first (%g)",
-                          first->y_offset);
+                          "every clamp cycle keeps the Y offset of the first (%g)", first_offset);
             fault(c, member(p, "y_offset"), text);
         }
     }
@@ -726,7 +731,7 @@ void check_limits(Check &c, const Job &job) {
 
     long long hits = 0;
     bool too_many = false;
-    const auto walk = [&](const std::vector<Operation> &ops, const Path &path) {
+    const auto walk = [&](const Operations &ops, const Path &path) {
         for (std::size_t k = 0; k < ops.size(); ++k) {
             const At p{&path, k};
             check_operation_limits(l, ops[k], p);

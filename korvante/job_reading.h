@@ -201,11 +201,11 @@ struct References {
 // Reads an array of operations (sub: the subprogram's index, -1: the body).
 #if KORVANTE_SIMDJSON
 // The body's operations from their pieces (Check::operations).
-void read_operations(Check &c, json_reading::ArrayPieces &pieces, std::vector<Operation> *ops,
+void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *ops,
                      References *refs);
 #endif
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
-                     std::vector<Operation> *ops, References *refs);
+                     Operations *ops, References *refs);
 
 // The checks of the whole job once it is read.
 void check_references(Check &c, const Job &job, const References &refs);

@@ -55,13 +55,13 @@ bool selects_station(const Operation &op) {
 
 }  // namespace
 
-bool selects_station(const std::vector<Operation> &ops) {
+bool selects_station(const Operations &ops) {
     for (const Operation &op : ops)
         if (selects_station(op)) return true;
     return false;
 }
 
-int first_station(const std::vector<Operation> &ops) {
+int first_station(const Operations &ops) {
     for (const Operation &op : ops) {
         if (!selects_station(op)) continue;
         return op.op == Op::tool ? op.tool : station_of_tool(op.tool);
@@ -130,7 +130,7 @@ int sub_call_op(const Operation &op) {
 
 }  // namespace
 
-int walk(const std::vector<Operation> &ops) {
+int walk(const Operations &ops) {
     auto &r = run();
     for (std::size_t i = 0; i < ops.size(); ++i) {
         r.current.op = static_cast<int>(i);
@@ -208,7 +208,7 @@ const Job &installed_job() { return run().job; }
 
 void release_operations() {
     auto &r = run();
-    std::vector<Operation>().swap(r.job.operations);
+    Operations().swap(r.job.operations);
     std::vector<Subprogram>().swap(r.job.subprograms);
 }
 const std::vector<Origin> &line_origins() { return run().line_origins; }

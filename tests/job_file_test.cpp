@@ -93,7 +93,7 @@ TEST(JobFile, EveryFieldReachesTheJob) {
     EXPECT_EQ(job.subprograms[0].number, 201);
     EXPECT_EQ(job.subprograms[0].operations[0].op, Op::move);
 
-    const std::vector<korvante::Operation> &ops = job.operations;
+    const korvante::Operations &ops = job.operations;
     ASSERT_EQ(ops.size(), 19u);
     EXPECT_EQ(ops[0].op, Op::tool);
     EXPECT_EQ(ops[0].tool, 12);

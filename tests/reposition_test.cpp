@@ -196,7 +196,7 @@ TEST(SheetProgram, PositionsAfterARepositioningCarryTheNewOffsets) {
     Operation text = op(Op::nc);
     text.text = "(REPOSITION 1)";
 
-    const std::vector<Operation> program = {
+    const korvante::Operations program = {
         at(Op::sheet_move, 300, 200),
         valued(Op::feedrate, 120),
         text,
