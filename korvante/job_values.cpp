@@ -16,7 +16,10 @@ constexpr std::size_t max_faults = 50;
 // Keys are short and mostly differ in their first byte: that is looked at
 // before the rest.
 inline bool same_key(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 }  // namespace
 

@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #if KORVANTE_SIMDJSON
@@ -225,13 +228,15 @@ public:
     // Finds where the pieces end; false when the text cannot be so cut.
     bool split();
     // f(Value, index) for each element, in order; false when a piece does
-    // not parse, or gives no element where one must be.
+    // not parse, or gives no element where one must be. The next piece is
+    // parsed on a thread of its own while this one is read.
     template <class F>
     bool for_each(F &&f) {
+        Feed feed(*this);
         std::size_t index = 0;
         for (std::size_t k = 0; k + 1 < cuts_.size(); ++k) {
             simdjson::dom::element root;
-            if (!parse_piece(k, &root)) return false;
+            if (!feed.next(&root)) return false;
             simdjson::dom::array a;
             if (root.get_array().get(a)) return false;
             std::size_t n = 0;
@@ -245,13 +250,39 @@ public:
     }
 
 private:
-    bool parse_piece(std::size_t k, simdjson::dom::element *root);
+    // The pieces parsed one ahead of their reading, two at a time.
+    class Feed {
+    public:
+        explicit Feed(const ArrayPieces &pieces);
+        ~Feed();
+        Feed(const Feed &) = delete;
+        Feed &operator=(const Feed &) = delete;
+        // The next piece's array (the one before it is let go); false when it
+        // does not parse.
+        bool next(simdjson::dom::element *root);
+
+    private:
+        struct Slot {
+            std::string text;
+            simdjson::dom::parser parser;
+            simdjson::dom::document doc;
+            simdjson::dom::element root;
+            bool ok = false, full = false;
+        };
+        void work();
+        const ArrayPieces &pieces_;
+        Slot slots_[2];
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool stop_ = false;
+        std::size_t taken_ = 0;
+        std::thread worker_;
+    };
+    bool parse_piece(std::size_t k, std::string *text, simdjson::dom::parser *parser,
+                     simdjson::dom::document *doc, simdjson::dom::element *root) const;
     const char *text_;
     std::size_t size_;
     std::vector<std::size_t> cuts_;  // offsets of the pieces' first bytes, and the body's end
-    std::string piece_;
-    simdjson::dom::parser parser_;
-    simdjson::dom::document doc_;
 };
 #endif
 
