@@ -483,7 +483,7 @@ void check_cut(Check &c, const Operation &op, const Path &path, int units) {
 void check_cuts(Check &c, const Job &job) {
     const auto is_cut = [](const Operation &op) { return op.op == Op::cut && op.count > 1; };
     for (std::size_t i = 0; i < job.operations.size(); ++i)
-        if (is_cut(job.operations[i]))
+        if (job.operations.kind(i) == Op::cut && is_cut(job.operations[i]))
             check_cut(c, job.operations[i], element("operations", i), job.program.units);
     for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
         const Path p = member(element("subprograms", i), "operations");
@@ -500,8 +500,8 @@ void check_clamp_cycles(Check &c, const Job &job) {
     bool seen = false;
     double first_offset = 0;
     for (std::size_t i = 0; i < job.operations.size(); ++i) {
+        if (job.operations.kind(i) != Op::reposition) continue;
         const Operation op = job.operations[i];
-        if (op.op != Op::reposition) continue;
         const Path p = element("operations", i);
         if (!seen) {
             seen = true;
@@ -734,9 +734,10 @@ void check_limits(Check &c, const Job &job) {
     const auto walk = [&](const Operations &ops, const Path &path) {
         for (std::size_t k = 0; k < ops.size(); ++k) {
             const At p{&path, k};
-            check_operation_limits(l, ops[k], p);
+            const Operation op = ops[k];
+            check_operation_limits(l, op, p);
             if (too_many) continue;
-            hits += hits_of(ops[k]);  // at most max_hits before, so no overflow
+            hits += hits_of(op);  // at most max_hits before, so no overflow
             if (hits > max_hits) {
                 too_many = true;
                 fault(c, p.path(),

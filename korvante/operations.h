@@ -19,6 +19,7 @@
 namespace korvante {
 
 struct Operation;
+enum class Op : std::uint8_t;
 
 class Operations {
 public:
@@ -38,6 +39,8 @@ public:
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
     Operation operator[](std::size_t i) const;
+    // An operation's kind alone, without making its record whole.
+    Op kind(std::size_t i) const { return static_cast<Op>(records_[i].op); }
     Operation front() const;
     Operation back() const;
     // The compact records themselves, for the system's large-page advice.
