@@ -2,10 +2,14 @@
 // subprograms) and the checks of the whole job once it is read: a subprogram
 // keeps one station, cuts end where their strokes end, clamp cycles keep one
 // Y offset, and every number is one a press can carry out (see job_reading.h).
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "korvante/job_reading.h"
 
@@ -289,19 +293,101 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
 }
 
 #if KORVANTE_SIMDJSON
+// The pieces are read on a few threads, each piece into its own operations
+// and references, and joined in order. Only a clean job is taken so (any
+// fault reads the whole text again), so a piece's faults need no place: its
+// references are numbered within it and moved on when it is joined.
 void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *ops,
                      References *refs) {
+    struct Part {
+        Operations ops;
+        References refs;
+        std::size_t elements = 0;
+        bool clean = false, done = false;
+    };
+    const std::size_t count = pieces.count();
+    std::vector<Part> parts(count);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, joined = 0;
+    bool stop = false;
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const std::size_t ahead = 4 * threads;  // pieces read but not yet joined, at the most
+    const auto work = [&] {
+        json_reading::ArrayPieces::Parser parser;
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= count || next < joined + ahead; });
+                if (stop || next >= count) return;
+                k = next++;
+            }
+            Part &part = parts[k];
+            Check local{c.name, {}};
+            local.origins = c.origins;
+            const bool read = pieces.read(k, parser, [&](const Value &v, std::size_t i) {
+                part.refs.current = Place{-1, static_cast<std::uint32_t>(i)};
+                Operation op;
+                read_operation(local, v, element("operations", i), false, &op, &part.refs);
+                part.ops.push_back(op);
+                ++part.elements;
+            });
+            const bool clean = read && local.faults.empty() && !local.key_twice;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                part.clean = clean;
+                part.done = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+
     // Room for an operation in each 32 bytes of text: a job's operations
     // take more, and room never used costs no memory.
     ops->reserve(ops->size() + pieces.bytes() / 32);
     json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
-    const bool read = pieces.for_each([&](const Value &v, std::size_t i) {
-        refs->current = Place{-1, static_cast<std::uint32_t>(i)};
-        Operation op;
-        read_operation(c, v, element("operations", i), false, &op, refs);
-        ops->push_back(op);
-    });
-    if (!read) c.pieces_failed = true;
+    bool clean = true;
+    std::uint32_t base = 0;
+    for (std::size_t k = 0; k < count && clean; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return parts[k].done; });
+        }
+        Part &part = parts[k];
+        clean = part.clean;
+        if (clean) {
+            ops->append(std::move(part.ops));
+            for (ToolUse u : part.refs.tools) {
+                u.at.op += base;
+                refs->tools.push_back(u);
+            }
+            for (StationUse u : part.refs.stations) {
+                u.at.op += base;
+                refs->stations.push_back(u);
+            }
+            for (CallUse u : part.refs.calls) {
+                u.at.op += base;
+                refs->calls.push_back(u);
+            }
+            base += static_cast<std::uint32_t>(part.elements);
+        }
+        part = Part();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            joined = k + 1;
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread &t : pool) t.join();
+    if (!clean) c.pieces_failed = true;
 }
 #endif
 

@@ -564,61 +564,17 @@ bool ArrayPieces::split() {
     return true;
 }
 
-bool ArrayPieces::parse_piece(std::size_t k, std::string *text, simdjson::dom::parser *parser,
-                              simdjson::dom::document *doc, simdjson::dom::element *root) const {
+bool ArrayPieces::parse_piece(std::size_t k, Parser &p, simdjson::dom::element *root) const {
     // The piece without the comma that ends it, in brackets of its own.
     std::size_t from = cuts_[k], to = cuts_[k + 1];
     if (k + 2 < cuts_.size()) --to;
-    text->reserve(to - from + 2 + padding);
-    text->assign(1, '[');
-    text->append(text_ + from, to - from);
-    text->push_back(']');
-    return !parser->parse_into_document(*doc, reinterpret_cast<const std::uint8_t *>(text->data()),
-                                        text->size(), false)
+    p.text.reserve(to - from + 2 + padding);
+    p.text.assign(1, '[');
+    p.text.append(text_ + from, to - from);
+    p.text.push_back(']');
+    return !p.parser.parse_into_document(p.doc, reinterpret_cast<const std::uint8_t *>(p.text.data()),
+                                         p.text.size(), false)
                 .get(*root);
-}
-
-ArrayPieces::Feed::Feed(const ArrayPieces &pieces) : pieces_(pieces), worker_([this] { work(); }) {}
-
-ArrayPieces::Feed::~Feed() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
-}
-
-void ArrayPieces::Feed::work() {
-    const std::size_t count = pieces_.cuts_.size() - 1;
-    for (std::size_t k = 0; k < count; ++k) {
-        Slot &slot = slots_[k % 2];
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || !slot.full; });
-            if (stop_) return;
-        }
-        const bool ok = pieces_.parse_piece(k, &slot.text, &slot.parser, &slot.doc, &slot.root);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            slot.ok = ok;
-            slot.full = true;
-        }
-        changed_.notify_all();
-    }
-}
-
-bool ArrayPieces::Feed::next(simdjson::dom::element *root) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (taken_ > 0) {
-        slots_[(taken_ - 1) % 2].full = false;
-        changed_.notify_all();
-    }
-    Slot &slot = slots_[taken_ % 2];
-    changed_.wait(lock, [&] { return slot.full; });
-    ++taken_;
-    *root = slot.root;
-    return slot.ok;
 }
 #endif
 

@@ -18,10 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 #if KORVANTE_SIMDJSON
@@ -209,7 +206,8 @@ private:
 // A job of millions of operations is one array of the top-level object. Its
 // document would take several times the text; read in pieces of about a
 // quarter megabyte, each parsed on its own into one reused document, the
-// reading stays in the cache and its memory does not grow with the job.
+// reading stays in the cache and its memory does not grow with the job; the
+// pieces can be read on several threads at once.
 // Only for a clean, simple text: whatever the pieces cannot follow is left
 // to the reading of the whole document, with its messages.
 
@@ -227,59 +225,29 @@ public:
     std::size_t bytes() const { return size_; }
     // Finds where the pieces end; false when the text cannot be so cut.
     bool split();
-    // f(Value, index) for each element, in order; false when a piece does
-    // not parse, or gives no element where one must be. The next piece is
-    // parsed on a thread of its own while this one is read.
+    // Pieces (after split()).
+    std::size_t count() const { return cuts_.size() - 1; }
+
+    // What parsing a piece needs; one for each thread that reads pieces.
+    struct Parser {
+        std::string text;
+        simdjson::dom::parser parser;
+        simdjson::dom::document doc;
+    };
+    // f(Value, index in the piece) for each element of piece k; false when
+    // the piece does not parse, or gives no element where one must be.
     template <class F>
-    bool for_each(F &&f) {
-        Feed feed(*this);
-        std::size_t index = 0;
-        for (std::size_t k = 0; k + 1 < cuts_.size(); ++k) {
-            simdjson::dom::element root;
-            if (!feed.next(&root)) return false;
-            simdjson::dom::array a;
-            if (root.get_array().get(a)) return false;
-            std::size_t n = 0;
-            for (simdjson::dom::element x : a) {
-                f(Value(x), index++);
-                ++n;
-            }
-            if (n == 0 && cuts_.size() > 2) return false;  // a piece of nothing but space
-        }
-        return true;
+    bool read(std::size_t k, Parser &parser, F &&f) const {
+        simdjson::dom::element root;
+        simdjson::dom::array a;
+        if (!parse_piece(k, parser, &root) || root.get_array().get(a)) return false;
+        std::size_t n = 0;
+        for (simdjson::dom::element x : a) f(Value(x), n++);
+        return n > 0 || count() == 1;  // a piece of nothing but space: "[1,]" cut at its comma
     }
 
 private:
-    // The pieces parsed one ahead of their reading, two at a time.
-    class Feed {
-    public:
-        explicit Feed(const ArrayPieces &pieces);
-        ~Feed();
-        Feed(const Feed &) = delete;
-        Feed &operator=(const Feed &) = delete;
-        // The next piece's array (the one before it is let go); false when it
-        // does not parse.
-        bool next(simdjson::dom::element *root);
-
-    private:
-        struct Slot {
-            std::string text;
-            simdjson::dom::parser parser;
-            simdjson::dom::document doc;
-            simdjson::dom::element root;
-            bool ok = false, full = false;
-        };
-        void work();
-        const ArrayPieces &pieces_;
-        Slot slots_[2];
-        std::mutex mutex_;
-        std::condition_variable changed_;
-        bool stop_ = false;
-        std::size_t taken_ = 0;
-        std::thread worker_;
-    };
-    bool parse_piece(std::size_t k, std::string *text, simdjson::dom::parser *parser,
-                     simdjson::dom::document *doc, simdjson::dom::element *root) const;
+    bool parse_piece(std::size_t k, Parser &parser, simdjson::dom::element *root) const;
     const char *text_;
     std::size_t size_;
     std::vector<std::size_t> cuts_;  // offsets of the pieces' first bytes, and the body's end

@@ -88,6 +88,16 @@ Operation Operations::operator[](std::size_t i) const {
     return op;
 }
 
+void Operations::append(Operations &&o) {
+    const std::uint32_t base = static_cast<std::uint32_t>(extras_.size());
+    for (Record r : o.records_) {
+        if (r.extra) r.extra += base;
+        records_.push_back(r);
+    }
+    for (Extra &e : o.extras_) extras_.push_back(std::move(e));
+    o.clear();
+}
+
 Operation Operations::front() const { return (*this)[0]; }
 Operation Operations::back() const { return (*this)[records_.size() - 1]; }
 Operation Operations::const_iterator::operator*() const { return (*ops_)[i_]; }

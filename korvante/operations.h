@@ -28,6 +28,8 @@ public:
 
     void push_back(const Operation &op);
     void reserve(std::size_t n) { records_.reserve(n); }
+    // Takes o's operations after these, o left empty.
+    void append(Operations &&o);
     void swap(Operations &o) {
         records_.swap(o.records_);
         extras_.swap(o.extras_);
