@@ -12,9 +12,11 @@ using korvante::detail::Call;
 
 void remove_zeros(char *text) {
     Call call("remove_zeros", static_cast<const char *>(text));
-    char *point = std::strchr(text, '.');
+    // One pass: the first point and the end.
+    char *point = nullptr, *end = text;
+    for (; *end; ++end)
+        if (*end == '.' && !point) point = end;
     if (!point) return;
-    char *end = point + std::strlen(point);
     while (end > point + 1 && end[-1] == '0') --end;
     if (end == point + 1) --end;  // nothing after the point: the point goes too
     *end = '\0';

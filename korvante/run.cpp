@@ -197,6 +197,13 @@ void install_job(Job &&moved) {
 
 int post() {
     Call call("post");
+    // Room for the program as most jobs make it (about 16 bytes and one line
+    // an operation): the text is not copied as it grows, and room never
+    // used costs no memory.
+    auto &r = run();
+    const std::size_t ops = r.job.operations.size();
+    r.output.reserve(r.output.size() + ops * 16);
+    r.line_origins.reserve(r.line_origins.size() + ops + ops / 4);
     // The host asks the plug-in's questions in the same step as it writes
     // the program; their result is not an answer to stop on.
     call_hook<int>(pp_main_questions, "pp_main_questions");

@@ -45,9 +45,14 @@ int flush_nc_buffer(void) {
     }
     if (!r.stopping) {
         r.output.append(c_nc_buff, len);
-        // What handed these lines on: the operation that runs now.
-        for (std::size_t i = 0; i < len; ++i)
-            if (c_nc_buff[i] == '\n') r.line_origins.push_back(r.current);
+        // What handed these lines on: the operation that runs now; a line
+        // that ends in CR LF is a block.
+        for (const char *p = c_nc_buff, *end = c_nc_buff + len;
+             (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+             ++p) {
+            r.line_origins.push_back(r.current);
+            if (p > c_nc_buff && p[-1] == '\r') ++r.counts.blocks;
+        }
         if (r.trace_origins && korvante::detail::tracing()) {
             std::string_view text(c_nc_buff, len);
             while (!text.empty()) {
@@ -60,8 +65,6 @@ int flush_nc_buffer(void) {
                 text.remove_prefix(end + 1);
             }
         }
-        for (std::size_t i = 0; i + 1 < len; ++i)
-            if (c_nc_buff[i] == '\r' && c_nc_buff[i + 1] == '\n') ++r.counts.blocks;
         r.counts.bytes = static_cast<long>(r.output.size());
     }
     c_nc_buff[0] = '\0';
