@@ -180,51 +180,57 @@ bool ready(benchmark::State &state, const Case &c) {
     return true;
 }
 
-void BM_Read(benchmark::State &state) {
-    Case &c = case_of(state.range(0));
-    if (!ready(state, c)) return;
+// Each iteration's set-up untimed, then its work timed; the mean seconds of
+// the work.
+template <class Setup, class Work>
+double mean_seconds(benchmark::State &state, Setup &&setup, Work &&work) {
     double seconds = 0;
     long iterations = 0;
     for (auto _ : state) {
-        korvante::Job job;
-        std::string why;
-        auto t0 = Clock::now();
-        korvante::read_job_file(c.job_path, &job, &why);
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(job.operations.data());
-        const double s = std::chrono::duration<double>(t1 - t0).count();
+        setup();
+        const auto t0 = Clock::now();
+        work();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(s);
         seconds += s;
         ++iterations;
     }
-    rows[c.operations].read_s = seconds / static_cast<double>(iterations);
+    return iterations ? seconds / static_cast<double>(iterations) : 0;
+}
+
+void BM_Read(benchmark::State &state) {
+    Case &c = case_of(state.range(0));
+    if (!ready(state, c)) return;
+    korvante::Job job;
+    std::string why;
+    Row &r = rows[c.operations];
+    r.read_s = mean_seconds(
+        state, [&] { job = korvante::Job(); },
+        [&] {
+            korvante::read_job_file(c.job_path, &job, &why);
+            benchmark::DoNotOptimize(job.operations.data());
+        });
     state.SetBytesProcessed(static_cast<long>(state.iterations()) * static_cast<long>(c.json.size()));
-    state.counters["ns/op"] = benchmark::Counter(
-        1e9 * rows[c.operations].read_s / static_cast<double>(c.operations));
+    state.counters["ns/op"] = benchmark::Counter(1e9 * r.read_s / static_cast<double>(c.operations));
 }
 
 void BM_Post(benchmark::State &state) {
     Case &c = case_of(state.range(0));
     if (!ready(state, c)) return;
-    double seconds = 0;
-    long iterations = 0;
-    for (auto _ : state) {
-        korvante::reset();
-        korvante::install_job(c.job);
-        korvante::set_message_stream(nullptr);
-        korvante::set_default_answer(1);
-        auto t0 = Clock::now();
-        korvante::post();
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(korvante::nc_output().data());
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
-        ++iterations;
-    }
-    if (korvante::nc_output() != c.program) state.SkipWithError("the program changed");
     Row &r = rows[c.operations];
-    r.post_s = seconds / static_cast<double>(iterations);
+    r.post_s = mean_seconds(
+        state,
+        [&] {
+            korvante::reset();
+            korvante::install_job(c.job);
+            korvante::set_message_stream(nullptr);
+            korvante::set_default_answer(1);
+        },
+        [&] {
+            korvante::post();
+            benchmark::DoNotOptimize(korvante::nc_output().data());
+        });
+    if (korvante::nc_output() != c.program) state.SkipWithError("the program changed");
     state.counters["ns/block"] = benchmark::Counter(1e9 * r.post_s / static_cast<double>(c.blocks));
     state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(c.blocks) / r.post_s);
 }
@@ -234,20 +240,13 @@ void BM_Post(benchmark::State &state) {
 void BM_ReadBack(benchmark::State &state) {
     Case &c = case_of(state.range(0));
     if (!ready(state, c)) return;
-    double seconds = 0;
-    long iterations = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        const korvante::ReadBack back = korvante::read_back(c.job, c.program);
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(back.reading.warnings.data());
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
-        ++iterations;
-    }
     Row &r = rows[c.operations];
-    r.read_back_s = seconds / static_cast<double>(iterations);
+    r.read_back_s = mean_seconds(
+        state, [] {},
+        [&] {
+            const korvante::ReadBack back = korvante::read_back(c.job, c.program);
+            benchmark::DoNotOptimize(back.reading.warnings.data());
+        });
     state.counters["ns/block"] =
         benchmark::Counter(1e9 * r.read_back_s / static_cast<double>(c.blocks));
 }
@@ -263,26 +262,19 @@ void floor_run(benchmark::State &state, bool whole) {
     }
     std::vector<char> out(c.program.size() + 64);
     const std::string floor_path = c.out_path + ".floor";
-    double seconds = 0;
-    long iterations = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (whole) {
-            std::string json = read_bytes(c.job_path);
-            benchmark::DoNotOptimize(json.data());
-        }
-        std::size_t n = format_floor(c, out.data());
-        write_bytes(floor_path, out.data(), n);
-        auto t1 = Clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
-        ++iterations;
-    }
+    const double s = mean_seconds(
+        state, [] {},
+        [&] {
+            if (whole) {
+                std::string json = read_bytes(c.job_path);
+                benchmark::DoNotOptimize(json.data());
+            }
+            std::size_t n = format_floor(c, out.data());
+            write_bytes(floor_path, out.data(), n);
+        });
     Row &r = rows[c.operations];
-    (whole ? r.floor_whole_s : r.floor_format_s) = seconds / static_cast<double>(iterations);
-    state.counters["ns/block"] =
-        benchmark::Counter(1e9 * seconds / static_cast<double>(iterations) / static_cast<double>(c.blocks));
+    (whole ? r.floor_whole_s : r.floor_format_s) = s;
+    state.counters["ns/block"] = benchmark::Counter(1e9 * s / static_cast<double>(c.blocks));
 }
 void BM_FloorFormatWrite(benchmark::State &state) { floor_run(state, false); }
 void BM_FloorWhole(benchmark::State &state) { floor_run(state, true); }

@@ -261,13 +261,21 @@ bool machine_file_key(Check &c, const Value &doc, std::string *path) {
     return true;
 }
 
-// A job's text (size bytes at text; padded: readable padding behind it) as a
-// job, with its machine file. owned, when not null, holds the text, which is
-// let go once it is parsed.
-// A clean job (every object met by the reading, none giving a key twice) is
-// read once; a job with a fault or a key given twice is read again with the
-// text's own faults first, the keys given twice among them, in the order of
-// the text. `again` says that it must be, when the text is let go.
+// The values of the machine file at path (none when empty) under the job's,
+// with the origins its faults name; named: the job's machine_file key names
+// it (relative to the job), else the command line does.
+ReadStatus read_machine_under(Check &c, const std::string &path, bool named, Job *read,
+                              std::string *why) {
+    if (path.empty()) return ReadStatus::ok;
+    MachineFile machine;
+    const ReadStatus s = named ? read_named_machine_file(path, c.name, &machine, why)
+                               : read_machine_file(path, &machine, why);
+    if (s != ReadStatus::ok) return s;
+    *read = std::move(machine.values);
+    c.origins = origins_of(machine);
+    return ReadStatus::ok;
+}
+
 #if KORVANTE_SIMDJSON
 // A long job, its body's operations read in pieces (json_value.h): the rest
 // of the text, with an empty array for them, is parsed as the document. True
@@ -291,15 +299,8 @@ bool read_in_pieces(const char *text, std::size_t size, const std::string &name,
     std::string path;
     if (!machine_file_key(c, doc.root(), &path)) return false;
     if (!machine_path.empty()) path = machine_path;
-    if (!path.empty()) {
-        MachineFile machine;
-        std::string why;
-        ReadStatus s = machine_path.empty() ? read_named_machine_file(path, name, &machine, &why)
-                                            : read_machine_file(path, &machine, &why);
-        if (s != ReadStatus::ok) return false;
-        read = std::move(machine.values);
-        c.origins = origins_of(machine);
-    }
+    std::string why;
+    if (read_machine_under(c, path, machine_path.empty(), &read, &why) != ReadStatus::ok) return false;
     read_job(c, doc.root(), FileKind::job, &read);
     if (c.pieces_failed || c.key_twice || !c.faults.empty()) return false;
     *job = std::move(read);
@@ -308,6 +309,13 @@ bool read_in_pieces(const char *text, std::size_t size, const std::string &name,
 }
 #endif
 
+// A job's text (size bytes at text; padded: readable padding behind it) as a
+// job, with its machine file. owned, when not null, holds the text, which is
+// let go once it is parsed.
+// A clean job (every object met by the reading, none giving a key twice) is
+// read once; a job with a fault or a key given twice is read again with the
+// text's own faults first, the keys given twice among them, in the order of
+// the text. `again` says that it must be, when the text is let go.
 ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::string *owned,
                          const std::string &name, const std::string &machine_path, Job *job,
                          std::string *why, std::string *machine_used, bool checked = false,
@@ -330,14 +338,8 @@ ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::s
     if (parsed && machine_file_key(c, doc.root(), &path)) {
         // The command line's machine file stands in for the job's own.
         if (!machine_path.empty()) path = machine_path;
-        if (!path.empty()) {
-            MachineFile machine;
-            ReadStatus s = machine_path.empty() ? read_named_machine_file(path, name, &machine, why)
-                                                : read_machine_file(path, &machine, why);
-            if (s != ReadStatus::ok) return s;
-            read = std::move(machine.values);
-            c.origins = origins_of(machine);
-        }
+        const ReadStatus s = read_machine_under(c, path, machine_path.empty(), &read, why);
+        if (s != ReadStatus::ok) return s;
         read_job(c, doc.root(), FileKind::job, &read);
     }
     if (!checked && parsed && (c.key_twice || !c.faults.empty()) && doc.any_key_twice()) {

@@ -360,18 +360,15 @@ void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *op
         clean = part.clean;
         if (clean) {
             ops->append(std::move(part.ops));
-            for (ToolUse u : part.refs.tools) {
-                u.at.op += base;
-                refs->tools.push_back(u);
-            }
-            for (StationUse u : part.refs.stations) {
-                u.at.op += base;
-                refs->stations.push_back(u);
-            }
-            for (CallUse u : part.refs.calls) {
-                u.at.op += base;
-                refs->calls.push_back(u);
-            }
+            const auto join = [base](const auto &from, auto &to) {
+                for (auto use : from) {
+                    use.at.op += base;
+                    to.push_back(use);
+                }
+            };
+            join(part.refs.tools, refs->tools);
+            join(part.refs.stations, refs->stations);
+            join(part.refs.calls, refs->calls);
             base += static_cast<std::uint32_t>(part.elements);
         }
         part = Part();
@@ -762,16 +759,8 @@ void check_operation_limits(const Limits &l, const Operation &op, const At &at) 
         break;
     default: break;
     }
-    switch (op.op) {
-    case Op::hit:
-    case Op::nibble_line:
-    case Op::nibble_circle:
-    case Op::nibble_arc:
-    case Op::cut:
-    case Op::grid:
-    case Op::bolt_hole_circle: l.radians(key("angle"), op.angle); break;
-    default: break;
-    }
+    // Every operation that works with a tool has its angle.
+    if (uses_tool(op)) l.radians(key("angle"), op.angle);
 }
 
 }  // namespace

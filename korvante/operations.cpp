@@ -98,7 +98,6 @@ void Operations::append(Operations &&o) {
     o.clear();
 }
 
-Operation Operations::front() const { return (*this)[0]; }
 Operation Operations::back() const { return (*this)[records_.size() - 1]; }
 Operation Operations::const_iterator::operator*() const { return (*ops_)[i_]; }
 

@@ -43,7 +43,6 @@ public:
     Operation operator[](std::size_t i) const;
     // An operation's kind alone, without making its record whole.
     Op kind(std::size_t i) const { return static_cast<Op>(records_[i].op); }
-    Operation front() const;
     Operation back() const;
     // The compact records themselves, for the system's large-page advice.
     const void *data() const { return records_.data(); }

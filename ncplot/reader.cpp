@@ -4,8 +4,8 @@
 //
 // The reading is one pass over the text. Subprograms are stored as byte
 // ranges of the text (G57 to G58) and read again whenever a G59 runs them, so
-// nothing but the events, the comments and the stroke index grows with the
-// program.
+// nothing but the events (when kept), the comments and the log of strokes
+// grows with the program.
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -317,9 +317,7 @@ private:
         for (const Slot &k : old) {
             if (k.head < 0) continue;
             const Node &n = nodes_[k.head];
-            std::size_t s = static_cast<std::size_t>(
-                                cell_hash(CellKey{n.tool, grid_.cell(n.x), grid_.cell(n.y)})) &
-                            mask;
+            std::size_t s = static_cast<std::size_t>(cell_hash(grid_.own(n.tool, n.x, n.y))) & mask;
             while (slots_[s].head >= 0) s = (s + 1) & mask;
             slots_[s] = k;
         }
@@ -491,7 +489,8 @@ private:
 
     // Warnings.
     void warn(int check, int line, std::string text);
-    std::string where() const;
+    std::string where() const;  // the subprogram running now, as a warning names it
+    std::string where(long label, int call_line) const;
     std::string pos(double x, double y) const;
     std::string len(double mm) const { return number_text(mm / scale_, inch_ ? 4 : 3); }
     std::string sub_name(long label) const { return "R" + int_text(label); }
@@ -572,9 +571,11 @@ void Reader::warn(int check, int line, std::string text) {
 }
 
 std::string Reader::where() const {
-    if (depth_ == 0) return {};
-    return " (in subprogram " + sub_name(stack_[depth_ - 1]) + " called at line " +
-           int_text(call_line_) + ")";
+    return depth_ == 0 ? std::string() : where(stack_[depth_ - 1], call_line_);
+}
+
+std::string Reader::where(long label, int call_line) const {
+    return " (in subprogram " + sub_name(label) + " called at line " + int_text(call_line) + ")";
 }
 
 std::string Reader::pos(double x, double y) const {
@@ -1217,9 +1218,7 @@ void Reader::check_doubled() {
         w.text = "a doubled stroke: T" + int_text(s.tool) + " strikes " + pos(s.px, s.py) +
                  " where it struck at line " + int_text(b.line);
         if (b.call_line) w.text += " (called at line " + int_text(b.call_line) + ")";
-        if (s.sub >= 0)
-            w.text += " (in subprogram " + sub_name(subs_[static_cast<std::size_t>(s.sub)].label) +
-                      " called at line " + int_text(s.call_line) + ")";
+        if (s.sub >= 0) w.text += where(subs_[static_cast<std::size_t>(s.sub)].label, s.call_line);
         merged.push_back(std::move(w));
     }
     for (; from < out_.warnings.size(); ++from) merged.push_back(std::move(out_.warnings[from]));
