@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "korvante/cut_rule.h"
 #include "korvante/job_reading.h"
 
 namespace korvante::job_reading {
@@ -533,46 +534,22 @@ void check_subprogram_tools(Check &c, const Job &job) {
     }
 }
 
-namespace {
-// A length or angle as the press reads it: rounded to the word's decimals.
-double as_printed(double value, int decimals) {
-    const double scale = decimals == 3 ? 1000.0 : 100.0;
-    return std::round(value * scale) / scale;
-}
-
-// The press ends a cut where its C strokes of X along A end, X and A as the
-// words print them: that point must be the cut's end within half a unit.
-void check_cut(Check &c, const Operation &op, const Path &path, int units) {
-    if (op.op != Op::cut || op.count <= 1) return;
-    const double per_unit = units == 1 ? 25.4 : 1.0;
-    const int decimals = units == 1 ? 3 : 2;
-    const double step = as_printed(op.length / per_unit, decimals) * per_unit;
-    double a = std::atan2(op.ey - op.y, op.ex - op.x) * 57.29577951308232;
-    a = as_printed(std::fmod(a + 360.0, 360.0), 2) * 3.14159265358979323846 / 180.0;
-    const double ex = op.x + op.count * step * std::cos(a);
-    const double ey = op.y + op.count * step * std::sin(a);
-    const double off = std::hypot(ex - op.ex, ey - op.ey);
-    if (off > 0.5 * per_unit * (units == 1 ? 0.001 : 0.01)) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "the cut's %d strokes of %g mm end %.3f mm from its end point", op.count,
-                      op.length, off);
-        fault(c, path, text);
-    }
-}
-
-}  // namespace
-
+// A cut's count and step must reach its end, in the body and in every
+// subprogram (see cut_rule.h).
 void check_cuts(Check &c, const Job &job) {
-    const auto is_cut = [](const Operation &op) { return op.op == Op::cut && op.count > 1; };
+    const double unit = program_unit(job.program.units);
+    const auto check = [&](const Operation &op, const Path &path) {
+        if (op.op != Op::cut) return;
+        const std::string why =
+            cut_refusal(op.x, op.y, op.ex, op.ey, op.count, op.length, unit, file_mm);
+        if (!why.empty()) fault(c, path, why);
+    };
     for (std::size_t i = 0; i < job.operations.size(); ++i)
-        if (job.operations.kind(i) == Op::cut && is_cut(job.operations[i]))
-            check_cut(c, job.operations[i], element("operations", i), job.program.units);
+        if (job.operations.kind(i) == Op::cut) check(job.operations[i], element("operations", i));
     for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
         const Path p = member(element("subprograms", i), "operations");
         const Operations &ops = job.subprograms[i].operations;
-        for (std::size_t k = 0; k < ops.size(); ++k)
-            if (is_cut(ops[k])) check_cut(c, ops[k], element(p, k), job.program.units);
+        for (std::size_t k = 0; k < ops.size(); ++k) check(ops[k], element(p, k));
     }
 }
 

@@ -2,7 +2,7 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
-//            [--machine PRESS.json] [--strict]
+//            [--machine PRESS.json] [--strict] [--verbose]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
 //            [--answer stop|continue]
 //
@@ -64,6 +64,7 @@ struct Options {
     std::string machine;  // the machine file in place of the job's own
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
+    bool verbose = false; // the summary names the dynamics of the press time
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -155,16 +156,21 @@ std::string counted(long n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string summary(const korvante::Counts &c, const std::string &press_time,
-                    const std::string &where) {
-    return counted(c.blocks, "block", "blocks") + ", " +
-           counted(c.tool_changes, "tool change", "tool changes") + ", " +
-           counted(c.hits, "hit", "hits") + ", " +
-           counted(c.nibbles, "nibbled element", "nibbled elements") + ", " +
-           counted(c.cuts, "cut", "cuts") + ", " +
-           counted(c.subprograms, "subprogram", "subprograms") + ", " +
-           counted(c.repositionings, "repositioning", "repositionings") + ", " +
-           counted(c.bytes, "byte", "bytes") + ", " + press_time + " -> " + where;
+// The summary: the counts of the program, the host's hit operations apart
+// from the press's strokes (a cut's first hit and its G86 strokes, a grid's
+// hits), then the press time on a line of its own.
+void say_summary(const korvante::Counts &c, const ncplot::CycleTime &time,
+                 const ncplot::Dynamics *dynamics, const std::string &where) {
+    say(counted(c.blocks, "block", "blocks") + ", " +
+        counted(c.tool_changes, "tool change", "tool changes") + ", " +
+        counted(c.hits, "hit operation", "hit operations") + ", " +
+        counted(time.strokes_count, "stroke", "strokes") + ", " +
+        counted(c.nibbles, "nibbled element", "nibbled elements") + ", " +
+        counted(c.cuts, "cut", "cuts") + ", " +
+        counted(c.subprograms, "subprogram", "subprograms") + ", " +
+        counted(c.repositionings, "repositioning", "repositionings") + ", " +
+        counted(c.bytes, "byte", "bytes") + " -> " + where);
+    say(dynamics ? ncplot::cycle_time_line(time, *dynamics) : ncplot::cycle_time_line(time));
 }
 
 // The last block that went out before a stop, as a place in the program.
@@ -309,6 +315,8 @@ int run(const Options &o) {
     const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty());
     const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
+    // The press time names the dynamics of the job's machine only when asked.
+    const ncplot::Dynamics *dynamics = o.verbose ? &posted.machine.dynamics : nullptr;
     if ((o.strict || o.check) && !warnings.empty()) {
         for (const std::string &w : warnings) say("warning: " + w);
         say(std::string("no NC program written (") + (o.check ? "--check" : "--strict") +
@@ -318,8 +326,7 @@ int run(const Options &o) {
         return exit_stopped;
     }
     if (o.check) {
-        say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
-                    "checked, nothing written (--check)"));
+        say_summary(korvante::counts(), back.time, dynamics, "checked, nothing written (--check)");
         korvante::unload_plugin();
         return code;
     }
@@ -330,9 +337,7 @@ int run(const Options &o) {
         korvante::unload_plugin();
         return exit_io_error;
     }
-    // The summary line carries the press time, with the dynamics of the job's machine.
-    say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
-                to_stdout ? "standard output" : target));
+    say_summary(korvante::counts(), back.time, dynamics, to_stdout ? "standard output" : target);
     for (const std::string &w : warnings) say("warning: " + w);
     if (!o.plot.empty()) {
         // The picture from the same reading, with the job's sheet and table,
@@ -421,6 +426,9 @@ int main(int argc, char **argv) {
         ->excludes(output)
         ->excludes(trace)
         ->excludes(plot);
+    app.add_flag("--verbose", o.verbose,
+                 "the summary's press time also names the press's speeds, rates and times "
+                 "that it was worked out with");
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {
