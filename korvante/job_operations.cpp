@@ -539,10 +539,12 @@ void check_subprogram_tools(Check &c, const Job &job) {
 void check_cuts(Check &c, const Job &job) {
     const double unit = program_unit(job.program.units);
     const auto check = [&](const Operation &op, const Path &path) {
-        if (op.op != Op::cut) return;
-        const std::string why =
-            cut_refusal(op.x, op.y, op.ex, op.ey, op.count, op.length, unit, file_mm);
-        if (!why.empty()) fault(c, path, why);
+        if (op.op != Op::cut || op.count < 1 || !(op.length > 0)) return;
+        CutGiven given;
+        given.x = op.x, given.y = op.y, given.ex = op.ex, given.ey = op.ey;
+        given.count = op.count, given.step = op.length;
+        const CutPlan plan = plan_cut(given, unit, file_mm);
+        if (!plan.fault.empty()) fault(c, path, plan.fault);
     };
     for (std::size_t i = 0; i < job.operations.size(); ++i)
         if (job.operations.kind(i) == Op::cut) check(job.operations[i], element("operations", i));

@@ -203,6 +203,11 @@ TEST(CutRule, CutsThatMissTheirEndAreRefusedInTheBodyAndInSubprograms) {
          R"("start": [100, 100], "end": [400, 100], "tool": 1, "length": 20, "count": 3)",
          "operations[0]: the cut's 3 strokes of 20 mm end at (160, 100), 240 mm short of its end "
          "(400, 100), 300 mm from its start: a count of 15 or a step of 100 mm would fit"},
+        {"no length", false,
+         R"("start": [100, 100], "end": [100, 100], "tool": 1, "length": 25, "count": 2)",
+         "operations[0]: start and end are the same point: a cut needs a length"},
+        {"no length, a count of 1: a single hit", false,
+         R"("start": [100, 100], "end": [100, 100], "tool": 1, "length": 25, "count": 1)", ""},
         {"subprogram, two strokes, just past", true,
          R"("start": [0, 0], "end": [50.016, 0], "tool": 1, "length": 25, "count": 2)",
          "subprograms[0].operations[0]: the cut's 2 strokes of 25 mm end at (50, 0), 0.016 mm "
