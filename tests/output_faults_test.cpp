@@ -146,6 +146,36 @@ TEST_F(OutputFaults, AnOutputUnderAFaultLeavesTheOldFileWholeAndExitsThree) {
     }
 }
 
+// A picture never lands on an input, whatever its name: a symbolic link, a
+// hard link, another spelling; the input stays as it was (exit 2).
+TEST_F(OutputFaults, APictureNeverLandsOnAnInput) {
+    const struct {
+        const char *command;
+        const char *err;
+    } cases[] = {
+        {"ln -s prog.nc link.svg; $NCPLOT prog.nc -o link.svg",
+         "ncplot: link.svg: the picture would overwrite the program\n"},
+        {"ln prog.nc hard.html; $NCPLOT prog.nc -o hard.html",
+         "ncplot: hard.html: the picture would overwrite the program\n"},
+        {"mkdir -p sub; ln -s prog.nc p.svg; $NCPLOT sub/../p.svg -o ./p.svg",
+         "ncplot: ./p.svg: the picture would overwrite the program\n"},
+        {"echo 'punch_rate = 400' > d.svg; $NCPLOT prog.nc --machine-dynamics d.svg -o ./d.svg",
+         "ncplot: ./d.svg: the picture would overwrite the machine's dynamics\n"},
+        {"ln -s prog.nc b.html; $NCPLOT diff prog.nc prog.nc -o b.html",
+         "ncplot diff: b.html: the picture would overwrite a program\n"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir_ / "prog.nc", program);
+        ASSERT_EQ(script(std::string("{ ") + c.command + "; } > stdout 2> err\necho $? > code\n"), 0)
+            << c.command;
+        EXPECT_EQ(read_file(dir_ / "code"), "2\n") << c.command;
+        EXPECT_EQ(read_file(dir_ / "err"), c.err) << c.command;
+        EXPECT_EQ(read_file(dir_ / "prog.nc"), program) << c.command;
+        for (const char *made : {"link.svg", "hard.html", "p.svg", "b.html"})
+            fs::remove(dir_ / made);
+    }
+}
+
 // A large page, killed by SIGTERM as soon as its new file appears beside the
 // old one: the command ends by the signal, the old page is whole, and the new
 // file is gone.
