@@ -243,13 +243,17 @@ int run(const Options &o) {
 
     int code = exit_written;
     if (trace_to_stderr) {
-        // A fault of standard error is said at the end, where it is checked.
+        // A fault of standard error itself is said at the end, where it is
+        // checked; this says one of the trace's scratch file.
+        std::string trace_why;
         if (!korvante::end_trace_stream(
                 [](const char *data, std::size_t size) {
                     return outfile::write_standard_stream(stderr, data, size);
                 },
-                &why))
+                &trace_why)) {
+            say("the trace: " + trace_why);
             code = exit_io_error;
+        }
     } else if (!o.trace.empty()) {
         std::string trace_why;
         const bool written = outfile::write_output_file(
