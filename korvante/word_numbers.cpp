@@ -23,7 +23,11 @@ double on_word_grid(double mm) {
     return inch ? v * 25.4 : v;
 }
 
-double position_to_hand(double mm) { return c_nc_in_sub != 0 ? on_word_grid(mm) : mm; }
+// The grid is that of korvante's own length texts: where another host's
+// texts are scripted, positions go as the job gives them.
+double position_to_hand(double mm) {
+    return c_nc_in_sub != 0 && !run().service_answers.length ? on_word_grid(mm) : mm;
+}
 
 bool explain_held_block() {
     const std::string_view waiting(c_nc_buff, strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY));
