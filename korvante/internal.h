@@ -172,10 +172,13 @@ double on_word_grid(double mm);
 // positions is then an exact increment, and the increments add up to the
 // positions as written. Absolute words are rounded once, as they stand.
 double position_to_hand(double mm);
-// When the block buffer holds a block that the plug-in held back (a word of
-// its own that lost its number), the stop's reason names the block, the word
-// and the job operation that runs now. True when there was one.
-bool explain_held_block();
+// When the block buffer holds a block with the mark of a lost number (a word
+// of the plug-in's own whose number the host gave no text for): the block
+// (the mark shown as "?"), what became of it, the word and the job operation
+// that runs now. Empty when there is none.
+std::string lost_number_reason(const char *what_became_of_it);
+// A block that the plug-in held back gives the stop its reason.
+void explain_held_block();
 
 // ---- Records and tables ------------------------------------------------------
 inline void put_i32(unsigned char *at, std::int32_t v) { std::memcpy(at, &v, 4); }

@@ -39,8 +39,8 @@ int flush_nc_buffer(void) {
     auto &r = run();
     std::size_t len = buffer_length();
     // A block with a lost number never goes out, whoever hands it on.
-    if (std::memchr(c_nc_buff, TP_LOST_NUMBER, len) && korvante::detail::explain_held_block())
-        korvante::fail("the plug-in handed on a block it should have held back: " + r.stop_reason);
+    if (std::memchr(c_nc_buff, TP_LOST_NUMBER, len))
+        korvante::fail(korvante::detail::lost_number_reason("was handed on, and refused"));
     if (len >= TP_NC_BUFF_CAPACITY - TP_NC_LONGEST_WORD) {
         korvante::fail("the block buffer overflowed: " + std::to_string(len) +
                        " characters waiting, room for " +

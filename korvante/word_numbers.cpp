@@ -1,6 +1,8 @@
 // Numbers as the program's words hold them: positions inside a subprogram
 // put on the word grid before they are handed to the plug-in, and the blocks that the plug-in
 // held back because one of its words lost its number.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -29,28 +31,30 @@ double position_to_hand(double mm) {
     return c_nc_in_sub != 0 && !run().service_answers.length ? on_word_grid(mm) : mm;
 }
 
-bool explain_held_block() {
+std::string lost_number_reason(const char *what_became_of_it) {
     const std::string_view waiting(c_nc_buff, strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY));
     const std::size_t mark = waiting.find(TP_LOST_NUMBER);
-    if (mark == std::string_view::npos) return false;
+    if (mark == std::string_view::npos) return std::string();
     const std::size_t begin = waiting.rfind('\n', mark);
     const std::size_t from = begin == std::string_view::npos ? 0 : begin + 1;
     std::size_t to = waiting.find('\n', mark);
     if (to == std::string_view::npos) to = waiting.size();
     std::string block(waiting.substr(from, to - from));
     if (!block.empty() && block.back() == '\r') block.pop_back();
-    std::string shown;
-    for (char c : block) shown += c == TP_LOST_NUMBER ? std::string("?") : std::string(1, c);
+    std::replace(block.begin(), block.end(), TP_LOST_NUMBER, '?');
     std::size_t letters = mark;
-    while (letters > from && ((waiting[letters - 1] >= 'A' && waiting[letters - 1] <= 'Z') ||
-                              (waiting[letters - 1] >= 'a' && waiting[letters - 1] <= 'z')))
+    while (letters > from && std::isalpha(static_cast<unsigned char>(waiting[letters - 1])))
         --letters;
-    const std::string word(waiting.substr(letters, mark - letters));
     const std::string where = origin_path(run().current);
-    host_stop("the block \"" + shown + "\" was held back: its word " + word +
-              " lost its number (the host gave no text for it), at " +
-              (where.empty() ? std::string("the program's own blocks") : "job " + where));
-    return true;
+    return "the block \"" + block + "\" " + what_became_of_it + ": its word " +
+           std::string(waiting.substr(letters, mark - letters)) +
+           " lost its number (the host gave no text for it), at " +
+           (where.empty() ? std::string("the program's own blocks") : "job " + where);
+}
+
+void explain_held_block() {
+    const std::string why = lost_number_reason("was held back");
+    if (!why.empty()) host_stop(why);
 }
 
 }  // namespace korvante::detail

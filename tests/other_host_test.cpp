@@ -139,3 +139,84 @@ TEST_F(OtherHost, ItsNumberTextsAndToolWordGoAsTheyStand) {
         EXPECT_EQ(korvante::nc_output(), c.nc);
     }
 }
+
+// A host that gives no text for a length of 5000 mm or more: the plug-in's
+// word that needed it holds its block back, the program stops there, and
+// korvante names the block (the lost number shown as "?"), the word and the
+// job operation.
+TEST_F(OtherHost, ANumberTheHostCannotWriteHoldsItsBlockBack) {
+    struct Case {
+        const char *what;
+        Operation op;
+        bool in_subprogram;
+        const char *reason;
+    } cases[] = {
+        {"axis word", hit(1, 7000, 100), false,
+         "the block \"G0X?Y100.00M25\" was held back: its word X lost its number (the host "
+         "gave no text for it), at job operations[1]"},
+        {"letter word", [] {
+             Operation op;
+             op.op = Op::nibble_line;
+             op.tool = 1;
+             op.x = 100, op.y = 100, op.ex = 200, op.ey = 100, op.pitch = 6000;
+             return op;
+         }(), false,
+         "the block \"G1X-1300.00F?M22\" was held back: its word F lost its number (the host "
+         "gave no text for it), at job operations[1]"},
+        {"arc centre", [] {
+             Operation op;
+             op.op = Op::nibble_circle;
+             op.tool = 1;
+             op.x = 100, op.y = 100, op.cx = 6100, op.cy = 100, op.pitch = 1;
+             return op;
+         }(), false,
+         "the block \"G2X-1400.00Y100.00I?J0.00F1.00M22\" was held back: its word I lost its "
+         "number (the host gave no text for it), at job operations[1]"},
+        {"axis word in a subprogram", hit(1, 6000, 0), true,
+         "the block \"G0X?M25\" was held back: its word X lost its number (the host gave no "
+         "text for it), at job subprograms[0].operations[0]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_host();
+        korvante::Job job;
+        job.tools = {tool(1, 0, 10)};
+        job.stations = {{1, 1}};
+        job.operations.push_back(tool_change(1));
+        if (c.in_subprogram) {
+            korvante::Subprogram sub;
+            sub.number = 101;
+            sub.operations.push_back(c.op);
+            job.subprograms.push_back(sub);
+        } else {
+            job.operations.push_back(c.op);
+        }
+        korvante::install_job(job);
+        korvante::script_service_answers({[](double mm, char *text) {
+                                              text[0] = '\0';
+                                              if (std::fabs(mm) < 5000)
+                                                  std::snprintf(text, 256, "%.2f", mm);
+                                              return text;
+                                          },
+                                          nullptr, nullptr});
+        EXPECT_EQ(korvante::post(), 1);
+        EXPECT_EQ(korvante::stop_reason(), c.reason);
+        EXPECT_EQ(korvante::failure(), "");
+        // The program's head went out; nothing of the held block did.
+        EXPECT_EQ(korvante::nc_output(),
+                  std::string("(NEST)\r\n(SHEET - 1.00 x 1000.00 x 500.00)\r\nG51\r\nS100\r\n"
+                              "G90G0X-1200.00Y500.00M20\r\nM0\r\n") +
+                      (c.in_subprogram ? "G57R0\r\nG91\r\n" : ""));
+    }
+}
+
+// A host's flush that is handed a block with a lost number anyway (a plug-in
+// that skipped its own flush) refuses it: nothing of it goes out.
+TEST_F(OtherHost, TheHostsFlushRefusesALostNumber) {
+    std::strcpy(c_nc_buff, "G0X10\r\nG0X\x1AY5\r\n");
+    EXPECT_EQ(flush_nc_buffer(), 1);
+    EXPECT_EQ(korvante::nc_output(), "");
+    EXPECT_EQ(korvante::failure(),
+              "the block \"G0X?Y5\" was handed on, and refused: its word X lost its number (the "
+              "host gave no text for it), at the program's own blocks");
+}
