@@ -15,10 +15,11 @@
 //  - host tables the plug-in only reads are unchanged, aaa_ps1 changed at
 //    most in its word at 8, the tool-change log only in the fields and
 //    entries a tool change writes;
-//  - nothing that reached the press has an address letter without digits;
+//  - nothing that reached the press has an address letter without digits,
+//    nor the mark of a lost number;
 //  - every length text is the whole number or empty, and every letter word
-//    the hooks wrote carries its number whole (or, when it does not fit its
-//    word, its letter alone).
+//    the hooks wrote carries its number whole (or, when it has no number or
+//    does not fit its word, its letter and the mark of a lost number).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -314,6 +315,8 @@ void set_up_host(FuzzedDataProvider &in) {
 // operator are made without capitals, so that every capital here is the
 // plug-in's (or the waiting text's, which must then have been whole).
 void check_letters(const std::string &out) {
+    if (out.find(TP_LOST_NUMBER) != std::string::npos)
+        fault("the mark of a lost number reached the press", out);
     for (std::size_t i = 0; i < out.size();) {
         char c = out[i];
         if (c == '(') {
@@ -332,13 +335,17 @@ void check_letters(const std::string &out) {
 }
 
 // What a letter word must have appended: the letter with the number whole,
-// the letter alone when the two do not fit the word's 512 characters, or
-// nothing when the block buffer refused it.
+// the letter and the mark of a lost number when there is no number or the two
+// do not fit the word's 512 characters, or what the block buffer took of it.
 bool word_as_expected(const std::string &added, const std::string &letter,
                       const std::string &number, bool trimmed, std::size_t room) {
     std::string want = letter + number;
-    if (want.size() >= 512) want = letter;
-    else if (trimmed) {
+    if (number.empty() || want.size() >= 512) {
+        want = letter + TP_LOST_NUMBER_TEXT;
+        if (want.size() > room) return added.empty() || (added == letter && letter.size() <= room);
+        return added == want;
+    }
+    if (trimmed) {
         std::vector<char> t(want.begin(), want.end());
         t.push_back('\0');
         remove_zeros(t.data());
