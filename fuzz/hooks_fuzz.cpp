@@ -311,9 +311,10 @@ void set_up_host(FuzzedDataProvider &in) {
 }
 
 // ---- What reached the press ----------------------------------------------------
-// Every address letter outside comments carries digits. Literal texts of the
-// operator are made without capitals, so that every capital here is the
-// plug-in's (or the waiting text's, which must then have been whole).
+// Every address outside comments carries digits: a run of capitals is one
+// address (a letter word's letter is the host's text, "QQ" as well as "X").
+// Literal texts of the operator are made without capitals, so that every
+// capital here is the plug-in's.
 void check_letters(const std::string &out) {
     if (out.find(TP_LOST_NUMBER) != std::string::npos)
         fault("the mark of a lost number reached the press", out);
@@ -326,6 +327,7 @@ void check_letters(const std::string &out) {
         }
         ++i;
         if (c < 'A' || c > 'Z') continue;
+        while (i < out.size() && out[i] >= 'A' && out[i] <= 'Z') ++i;
         if (i < out.size() && (out[i] == '+' || out[i] == '-')) ++i;
         bool digits = false;
         for (; i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == '.'); ++i)
@@ -341,9 +343,10 @@ bool word_as_expected(const std::string &added, const std::string &letter,
                       const std::string &number, bool trimmed, std::size_t room) {
     std::string want = letter + number;
     if (number.empty() || want.size() >= 512) {
+        // The letter and the mark whole, else the mark alone, else nothing.
         want = letter + TP_LOST_NUMBER_TEXT;
-        if (want.size() > room) return added.empty() || (added == letter && letter.size() <= room);
-        return added == want;
+        if (want.size() <= room && want.size() < 512) return added == want;
+        return added == TP_LOST_NUMBER_TEXT || (room == 0 && added.empty());
     }
     if (trimmed) {
         std::vector<char> t(want.begin(), want.end());
@@ -575,7 +578,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // What reached the press.
         const std::string &out = korvante::nc_output();
         if (out.compare(0, out_before.size(), out_before) != 0) fault("the output changed behind");
-        check_letters(out.substr(out_before.size()));
+        // The text that waited before the call is the host's: not judged.
+        std::string handed_on = out.substr(out_before.size());
+        if (handed_on.compare(0, buff_before.size(), buff_before) == 0)
+            handed_on.erase(0, buff_before.size());
+        check_letters(handed_on);
 
         // Letter words: the number whole.
         std::string now = c_nc_buff;
@@ -596,14 +603,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 ok = false;
                 if (word_kind == 3 && lengths_given.size() != 2) fault("pp_i_j: two lengths");
                 // Every way the texts given can stand: both, the first, the second, none.
+                // An empty text stands as the mark of a lost number, behind its
+                // letter or, where the two do not fit, alone.
+                const auto forms = [](const char *letter, const std::string &text) {
+                    if (!text.empty()) return std::vector<std::string>{letter + text};
+                    return std::vector<std::string>{letter + std::string(TP_LOST_NUMBER_TEXT),
+                                                    TP_LOST_NUMBER_TEXT};
+                };
                 std::vector<std::string> candidates = {""};
                 if (lengths_given.size() == 2) {
-                    candidates.push_back(l1 + lengths_given[0] + l2 + lengths_given[1]);
-                    candidates.push_back(l1 + lengths_given[0]);
-                    candidates.push_back(l2 + lengths_given[1]);
+                    for (const std::string &w1 : forms(l1, lengths_given[0])) {
+                        candidates.push_back(w1);
+                        for (const std::string &w2 : forms(l2, lengths_given[1]))
+                            candidates.push_back(w1 + w2);
+                    }
+                    for (const std::string &w2 : forms(l2, lengths_given[1]))
+                        candidates.push_back(w2);
                 } else if (lengths_given.size() == 1) {
-                    candidates.push_back(l1 + lengths_given[0]);
-                    candidates.push_back(l2 + lengths_given[0]);
+                    for (const char *l : {l1, l2})
+                        for (const std::string &w : forms(l, lengths_given[0]))
+                            candidates.push_back(w);
                 }
                 for (const std::string &cand : candidates) ok = ok || added == cand;
             }

@@ -104,7 +104,9 @@ bool append_nc_text(const char *text);
 bool waiting_text_whole();
 // One of the plug-in's words whose number the host could not give (an empty
 // or null text): the letter, and the mark of the lost number in place of
-// the digits, so that the block with it is held back at its flush.
+// the digits, so that the block with it is held back at its flush. Where the
+// two do not fit (a letter of 511 characters or more, a nearly full buffer),
+// the mark alone.
 void append_lost_number(const char *letter);
 // The end of a block whose text is the operator's own, handed on as it
 // stands (pp_sheet_nc): gen_nc_eob and the flush, with only the terminating

@@ -32,7 +32,16 @@ bool flush_stops() {
 }
 
 void append_lost_number(const char *letter) {
-    append_nc_text(letter);
+    // The letter and the mark as one text; where that does not fit, the mark
+    // alone, so that the block is held back all the same.
+    char word[512];
+    const std::size_t l = std::strlen(letter);
+    if (l + 2 <= sizeof word) {
+        std::memcpy(word, letter, l);
+        word[l] = TP_LOST_NUMBER;
+        word[l + 1] = '\0';
+        if (!append_nc_text(word)) return;
+    }
     append_nc_text(TP_LOST_NUMBER_TEXT);
 }
 

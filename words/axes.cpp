@@ -23,8 +23,8 @@ void append_axis_word(char letter, double mm) {
         word[1 + n] = '\0';
     }
     if (word[1] == '\0') {
-        word[1] = TP_LOST_NUMBER;
-        word[2] = '\0';
+        append_lost_number(word);
+        return;
     }
     append_nc_text(word);
 }
