@@ -215,6 +215,10 @@ TEST_F(OutputSafety, ANumberIsNeverCutToFitItsWord) {
     c_nc_buff[0] = '\0';
     ::pp_let(1, letter.c_str(), 123456.78);
     EXPECT_EQ(buffer(), letter + "\x1A");
+    // A letter too long to go with the mark: the mark alone holds the block.
+    c_nc_buff[0] = '\0';
+    ::pp_let(0, std::string(600, 'Q').c_str(), 123456.78);
+    EXPECT_EQ(buffer(), "\x1A");
     // One character shorter, the whole word fits its 512 characters.
     c_nc_buff[0] = '\0';
     ::pp_let(0, letter.substr(0, 502).c_str(), 123456.78);
