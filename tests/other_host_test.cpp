@@ -15,23 +15,24 @@ namespace {
 using korvante::Op;
 using korvante::Operation;
 
-korvante::Tool tool(int number, int shape, double a, double b = 0, double c = 0, double d = 0) {
-    korvante::Tool t;
-    t.number = number;
-    t.shape = shape;
-    t.sizes[0] = a;
-    t.sizes[1] = b;
-    t.sizes[2] = c;
-    t.sizes[3] = d;
-    return t;
-}
-
 Operation hit(int tool, double x, double y) {
     Operation op;
     op.op = Op::hit;
     op.tool = tool;
     op.x = x;
     op.y = y;
+    return op;
+}
+
+// A nibbled element from (100, 100): a line to (x2, y2), or a circle about
+// the centre (x2, y2).
+Operation nibble(Op kind, double x2, double y2, double pitch) {
+    Operation op;
+    op.op = kind;
+    op.tool = 1;
+    op.x = 100, op.y = 100, op.pitch = pitch;
+    if (kind == Op::nibble_line) op.ex = x2, op.ey = y2;
+    else op.cx = x2, op.cy = y2;
     return op;
 }
 
@@ -154,22 +155,10 @@ TEST_F(OtherHost, ANumberTheHostCannotWriteHoldsItsBlockBack) {
         {"axis word", hit(1, 7000, 100), false,
          "the block \"G0X?Y100.00M25\" was held back: its word X lost its number (the host "
          "gave no text for it), at job operations[1]"},
-        {"letter word", [] {
-             Operation op;
-             op.op = Op::nibble_line;
-             op.tool = 1;
-             op.x = 100, op.y = 100, op.ex = 200, op.ey = 100, op.pitch = 6000;
-             return op;
-         }(), false,
+        {"letter word", nibble(Op::nibble_line, 200, 100, 6000), false,
          "the block \"G1X-1300.00F?M22\" was held back: its word F lost its number (the host "
          "gave no text for it), at job operations[1]"},
-        {"arc centre", [] {
-             Operation op;
-             op.op = Op::nibble_circle;
-             op.tool = 1;
-             op.x = 100, op.y = 100, op.cx = 6100, op.cy = 100, op.pitch = 1;
-             return op;
-         }(), false,
+        {"arc centre", nibble(Op::nibble_circle, 6100, 100, 1), false,
          "the block \"G2X-1400.00Y100.00I?J0.00F1.00M22\" was held back: its word I lost its "
          "number (the host gave no text for it), at job operations[1]"},
         {"axis word in a subprogram", hit(1, 6000, 0), true,

@@ -17,17 +17,6 @@ namespace {
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 
-korvante::Tool tool(int number, int shape, double a, double b = 0, double c = 0, double d = 0) {
-    korvante::Tool t;
-    t.number = number;
-    t.shape = shape;
-    t.sizes[0] = a;
-    t.sizes[1] = b;
-    t.sizes[2] = c;
-    t.sizes[3] = d;
-    return t;
-}
-
 // A sheet operation record with a double at 60 (and, for a repositioning,
 // three more after it).
 std::vector<unsigned char> sheet_record(Op kind, double v0, double v1 = 0, double v2 = 0,
