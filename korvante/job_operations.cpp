@@ -4,12 +4,9 @@
 // Y offset, and every number is one a press can carry out (see job_reading.h).
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "korvante/job_reading.h"
 
@@ -155,8 +152,14 @@ bool op_kind(Check &c, const Value &v, const Path &path, Op *op) {
         }
     }
     std::string all;
-    for (const OpName &n : op_names) all += std::string(all.empty() ? "" : ", ") + n.name;
-    fault(c, member(path, "op"), "unknown operation " + quoted(name) + " (one of " + all + ")");
+    std::vector<std::string_view> names;
+    for (const OpName &n : op_names) {
+        all += std::string(all.empty() ? "" : ", ") + n.name;
+        names.push_back(n.name);
+    }
+    const std::string near = did_you_mean(name, names);
+    fault(c, member(path, "op"), "unknown operation " + quoted(name) +
+                                     (near.empty() ? " (one of " + all + ")" : near));
     return false;
 }
 
@@ -283,7 +286,6 @@ Path Place::path(const char *key) const {
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs) {
     ops->reserve(ops->size() + list.size());
-    json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};
         Operation op;
@@ -292,101 +294,6 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     });
 }
 
-#if KORVANTE_SIMDJSON
-// The pieces are read on a few threads, each piece into its own operations
-// and references, and joined in order. Only a clean job is taken so (any
-// fault reads the whole text again), so a piece's faults need no place: its
-// references are numbered within it and moved on when it is joined.
-void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *ops,
-                     References *refs) {
-    struct Part {
-        Operations ops;
-        References refs;
-        std::size_t elements = 0;
-        bool clean = false, done = false;
-    };
-    const std::size_t count = pieces.count();
-    std::vector<Part> parts(count);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0, joined = 0;
-    bool stop = false;
-    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    const std::size_t ahead = 4 * threads;  // pieces read but not yet joined, at the most
-    const auto work = [&] {
-        json_reading::ArrayPieces::Parser parser;
-        for (;;) {
-            std::size_t k;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < joined + ahead; });
-                if (stop || next >= count) return;
-                k = next++;
-            }
-            Part &part = parts[k];
-            Check local{c.name, {}};
-            local.origins = c.origins;
-            const bool read = pieces.read(k, parser, [&](const Value &v, std::size_t i) {
-                part.refs.current = Place{-1, static_cast<std::uint32_t>(i)};
-                Operation op;
-                read_operation(local, v, element("operations", i), false, &op, &part.refs);
-                part.ops.push_back(op);
-                ++part.elements;
-            });
-            const bool clean = read && local.faults.empty() && !local.key_twice;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                part.clean = clean;
-                part.done = true;
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-
-    // Room for an operation in each 32 bytes of text: a job's operations
-    // take more, and room never used costs no memory.
-    ops->reserve(ops->size() + pieces.bytes() / 32);
-    json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
-    bool clean = true;
-    std::uint32_t base = 0;
-    for (std::size_t k = 0; k < count && clean; ++k) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return parts[k].done; });
-        }
-        Part &part = parts[k];
-        clean = part.clean;
-        if (clean) {
-            ops->append(std::move(part.ops));
-            const auto join = [base](const auto &from, auto &to) {
-                for (auto use : from) {
-                    use.at.op += base;
-                    to.push_back(use);
-                }
-            };
-            join(part.refs.tools, refs->tools);
-            join(part.refs.stations, refs->stations);
-            join(part.refs.calls, refs->calls);
-            base += static_cast<std::uint32_t>(part.elements);
-        }
-        part = Part();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            joined = k + 1;
-        }
-        changed.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread &t : pool) t.join();
-    if (!clean) c.pieces_failed = true;
-}
-#endif
 
 namespace {
 
@@ -423,6 +330,29 @@ int first_station(const Operations &ops, const std::map<int, int> &station_of_to
 }
 
 }  // namespace
+
+void check_turret(Check &c, const Job &machine) {
+    std::set<int> tools, stations;
+    std::map<int, int> station_of_tool;
+    for (std::size_t i = 0; i < machine.tools.size(); ++i) {
+        const Tool &t = machine.tools[i];
+        if (t.number >= 1 && !tools.insert(t.number).second)
+            fault(c, member(element("tools", i), "number"),
+                  "tool " + std::to_string(t.number) + " is in the library twice");
+    }
+    for (std::size_t i = 0; i < machine.stations.size(); ++i) {
+        const Station &s = machine.stations[i];
+        const Path p = element("stations", i);
+        if (s.station < 1) continue;
+        if (!stations.insert(s.station).second)
+            fault(c, member(p, "station"), "station " + std::to_string(s.station) + " is given twice");
+        auto in = station_of_tool.emplace(s.tool, s.station);
+        if (!in.second)
+            fault(c, member(p, "tool"),
+                  "tool " + std::to_string(s.tool) + " is already in station " +
+                      std::to_string(in.first->second));
+    }
+}
 
 void check_references(Check &c, const Job &job, const References &refs) {
     std::map<int, const Tool *> tools;
