@@ -560,7 +560,7 @@ struct At {
     Path path() const {
         Path p = *base;
         if (elem != npos) p = p.element(elem);
-        if (key) p = p.member(key);
+        if (key) p = p.empty() ? Path(key) : p.member(key);  // a top-level literal: its steps
         if (index != npos) p = p.element(index);
         return p;
     }

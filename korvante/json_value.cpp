@@ -371,14 +371,14 @@ private:
     }
     bool open(Document::Type t) {
         element();
-        // The stream has passed the bracket.
-        last_ = is_.Tell();
-        push(t, static_cast<std::uint32_t>(is_.Tell() - 1), nullptr, 0);
+        // The reader calls before it takes the bracket.
+        push(t, static_cast<std::uint32_t>(is_.Tell()), nullptr, 0);
+        last_ = is_.Tell() + 1;
         frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, nullptr});
         return true;
     }
     bool close(rapidjson::SizeType n) {
-        last_ = is_.Tell();
+        last_ = is_.Tell() + 1;  // the bracket, not yet taken
         Node &node = d_.nodes_[frames_.back().node];
         node.next = static_cast<std::uint32_t>(d_.nodes_.size());
         node.a = n;

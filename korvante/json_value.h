@@ -30,9 +30,24 @@ class Path {
 public:
     static constexpr int max_depth = 7;
     Path() = default;
-    // A key at the top level; "" is the document itself.
-    Path(const char *key) {  // a literal stands for its path
-        if (key && *key) push(key, std::char_traits<char>::length(key), 0);
+    // A literal stands for its path: "" is the document itself, "sheet" a
+    // key at the top level, "machine.table[0]" its steps.
+    Path(const char *literal) {
+        if (!literal) return;
+        const char *p = literal;
+        while (*p) {
+            if (*p == '[') {
+                std::uint32_t index = 0;
+                for (++p; *p >= '0' && *p <= '9'; ++p) index = index * 10 + static_cast<std::uint32_t>(*p - '0');
+                if (*p == ']') ++p;
+                push(nullptr, 0, index + 1);
+                continue;
+            }
+            if (*p == '.') ++p;
+            const char *k = p;
+            while (*p && *p != '.' && *p != '[') ++p;
+            push(k, static_cast<std::size_t>(p - k), 0);
+        }
     }
     Path(const std::string &key) = delete;  // keys must outlive the path: a literal or a view
 
