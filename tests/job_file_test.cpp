@@ -354,20 +354,19 @@ TEST(MessageFile, BadMessageFilesNameEveryFault) {
         const char *text;
         const char *faults;
     } cases[] = {
-        {R"(["a"])", "de.json: not an object of message texts (found array)"},
-        {R"({"863": 5})", "de.json: 863: not a text (found number)"},
-        {R"({"86x": "a"})", "de.json: 86x: not a message number"},
-        {R"({"999": "a"})", "de.json: 999: no such message"},
-        {R"({"863": "a\nb"})", "de.json: 863: holds a control character (line break, tab, ...)"},
+        {R"(["a"])", "de.json:1:1: not an object of message texts (found array)"},
+        {R"({"863": 5})", "de.json:1:9: 863: not a text (found number)"},
+        {R"({"86x": "a"})", "de.json:1:9: 86x: not a message number"},
+        {R"({"999": "a"})", "de.json:1:9: 999: no such message"},
+        {R"({"863": "a\nb"})", "de.json:1:9: 863: holds a control character (line break, tab, ...)"},
         // The station message is a format for one int: anything else would
         // read what the host never passed.
-        {R"({"837": "Station %s"})", "de.json: 837: may hold one %d and no other conversion"},
-        {R"({"837": "%d and %d"})", "de.json: 837: may hold one %d and no other conversion"},
-        {R"({"837": "%ld"})", "de.json: 837: may hold one %d and no other conversion"},
-        {R"({"837": "100%"})", "de.json: 837: may hold one %d and no other conversion"},
-        {"{\"863\": \"a\",\n \"863\": \"b\"}", "de.json: 863: key given twice"},
-        {"{\"863\": ", "de.json:1:9: syntax error while parsing value - unexpected end of input; "
-                       "expected '[', '{', or a literal"},
+        {R"({"837": "Station %s"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {R"({"837": "%d and %d"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {R"({"837": "%ld"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {R"({"837": "100%"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {"{\"863\": \"a\",\n \"863\": \"b\"}", "de.json:2:2: 863: key given twice"},
+        {"{\"863\": ", "de.json:1:9: syntax error: found the end of the text, expected a value"},
     };
     for (const auto &c : cases) {
         std::map<int, std::string> texts;

@@ -68,32 +68,31 @@ TEST(JobReading, FileAndMemoryGiveTheSameFaultsInTheSameOrder) {
         {"a clean job", job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1})"), ""},
         {"a key twice in an operation, nothing else wrong",
          job_with(R"({"op": "hit", "x": 10, "x": 12, "y": 20, "tool": 1})"),
-         "job.json: operations[0].x: key given twice"},
+         "job.json:1:181: operations[0].x: key given twice"},
         {"a key twice inside an unknown key's value, with its own fault",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1, "extra": {"a": 1, "a": 2}})"),
-         "job.json: operations[0].extra.a: key given twice\n"
-         "job.json: operations[0].extra: unknown key"},
+         "job.json:1:219: operations[0].extra.a: key given twice\n"
+         "job.json:1:210: operations[0].extra: unknown key"},
         {"a key twice and a later fault: the key first, as the text has it",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 9},
                     {"op": "hit", "x": 1, "y": 2, "tool": 1, "tool": 1})"),
-         "job.json: operations[1].tool: key given twice\n"
-         "job.json: operations[0].tool: no tool 9 in the library"},
+         "job.json:2:62: operations[1].tool: key given twice\n"
+         "job.json:1:198: operations[0].tool: no tool 9 in the library"},
         {"an integer beyond 64 bits where an integer is asked",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 123456789012345678901234567890})"),
-         "job.json: operations[0].tool: not an integer"},
+         "job.json:1:198: operations[0].tool: not an integer"},
         {"an integer beyond 64 bits where a number is asked: a number too far",
          job_with(R"({"op": "hit", "x": 123456789012345678901234567890, "y": 20, "tool": 1})"),
-         "job.json: operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
+         "job.json:1:177: operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
         {"nesting deeper than the fast parser goes, in a comment",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1})",
                   "\"comment\": " + std::string(3000, '[') + std::string(3000, ']') + ", "),
-         "job.json: comment: not a text (found array)"},
+         "job.json:1:154: comment: not a text (found array)"},
         {"a byte order mark before the text", "\xef\xbb\xbf" + job_with(""), ""},
         {"a syntax fault after a key given twice: both, with the fault's place",
          "{\"sheet\": {\"size\": [1, 2], \"size\": [1, 2]},\n \"operations\": [}",
-         "job.json: sheet.size: key given twice\n"
-         "job.json:2:17: syntax error while parsing value - unexpected '}'; expected '[', '{', or "
-         "a literal"},
+         "job.json:1:28: sheet.size: key given twice\n"
+         "job.json:2:17: syntax error: found '}', expected a value"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,18 +191,18 @@ TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
     } cases[] = {
         {"a value of the wrong type deep in the job", 50000,
          R"({"op": "hit", "x": "a", "y": 1, "tool": 1})", "\n]}\n",
-         "job.json: operations[50000].x: not a number (found string)"},
+         "job.json:50002:20: operations[50000].x: not a number (found string)"},
         {"a tool no library holds, found when the job is whole", 60000,
          R"({"op": "hit", "x": 1, "y": 1, "tool": 9})", "\n]}\n",
-         "job.json: operations[60000].tool: no tool 9 in the library"},
+         "job.json:60002:39: operations[60000].tool: no tool 9 in the library"},
         {"a key given twice", 40000, R"({"op": "hit", "x": 1, "x": 2, "y": 1, "tool": 1})", "\n]}\n",
-         "job.json: operations[40000].x: key given twice"},
+         "job.json:40002:23: operations[40000].x: key given twice"},
         {"a comma after the last operation", -1, "", ",\n]}\n",
          "job.json:" + std::to_string(n + 2) +
-             ":1: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
+             ":1: syntax error: found ']', expected a value"},
         {"an operation cut short", 30000, R"({"op": "hit", "x": 1, "y": })", "\n]}\n",
          "job.json:" + std::to_string(30000 + 2) +
-             ":28: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+             ":28: syntax error: found '}', expected a value"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
