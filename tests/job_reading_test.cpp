@@ -158,11 +158,9 @@ TEST(JobReading, EveryKindKeepsItsValues) {
 
 }  // namespace
 
-// A job of megabytes has its operations read in pieces of the text: the same
-// job, and the same faults with the same places, as the whole text read as
-// one document would give; texts the pieces cannot follow (a comma between
-// braces inside a string, where a piece may be cut) are read whole.
-TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
+// A job of megabytes: its faults far into the text keep their places, and
+// texts that look like JSON's own punctuation stay texts.
+TEST(JobReading, ALongJobGivesItsFaultsWithTheirPlaces) {
     constexpr int n = 100000;  // about 4.9 MB: over the size where pieces begin
     auto ops = [&](int bad, const std::string &with) {
         std::string s;
@@ -217,4 +215,55 @@ TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
     ASSERT_EQ(r.status, ReadStatus::ok) << r.why.substr(0, 300);
     ASSERT_EQ(r.job.operations.size(), std::size_t(3 * n));
     EXPECT_EQ(r.job.operations.back().text, "},{");
+}
+
+// A long job whose every operation differs from every other (its text, its
+// angle, its pitch, its flags): each is read into its own record, none takes
+// the values of another.
+TEST(JobReading, EveryOperationOfALongJobKeepsItsOwnValues) {
+    constexpr int n = 100000;
+    std::string ops;
+    for (int i = 0; i < n; ++i) {
+        ops += i ? ",\n" : "\n";
+        const std::string k = std::to_string(i);
+        switch (i % 3) {
+        case 0: ops += "{\"op\": \"nc\", \"text\": \"(PART " + k + ")\"}"; break;
+        case 1:
+            ops += R"({"op": "nibble_line", "start": [)" + std::to_string(i % 900) + R"(, 10], "end": [)" +
+                   std::to_string(i % 900 + 50) + R"(, 20], "tool": 1, "pitch": )" +
+                   std::to_string(1 + i % 7) + "." + std::to_string(i % 100) +
+                   R"(, "angle": )" + std::to_string(i % 360) + R"(.25, "index": )" +
+                   (i % 2 ? "true" : "false") + R"(, "nibble_select": )" + std::to_string(i % 4) + "}";
+            break;
+        default:
+            ops += R"({"op": "hit", "x": )" + k + R"(.5, "y": 7, "tool": 1, "angle": -)" +
+                   std::to_string(i % 90) + R"(, "hit_off": )" + (i % 4 == 2 ? "true" : "false") + "}";
+            break;
+        }
+    }
+    const Read r = from_memory(job_with(ops));
+    ASSERT_EQ(r.status, ReadStatus::ok) << r.why.substr(0, 300);
+    ASSERT_EQ(r.job.operations.size(), std::size_t(n));
+    int wrong = 0;
+    for (int i = 0; i < n; ++i) {
+        const korvante::Operation o = r.job.operations[i];
+        bool same = false;
+        switch (i % 3) {
+        case 0: same = o.op == Op::nc && o.text == "(PART " + std::to_string(i) + ")"; break;
+        case 1:
+            same = o.op == Op::nibble_line && o.x == i % 900 && o.y == 10 && o.ex == i % 900 + 50 &&
+                   o.ey == 20 && o.tool == 1 &&
+                   o.pitch == std::stod(std::to_string(1 + i % 7) + "." + std::to_string(i % 100)) &&
+                   o.angle == ((i % 360) + 0.25) / 57.29577951308232 && o.index == i % 2 &&
+                   o.nibble_select == i % 4 && o.text.empty();
+            break;
+        default:
+            same = o.op == Op::hit && o.x == i + 0.5 && o.y == 7 && o.tool == 1 &&
+                   o.angle == -(i % 90) / 57.29577951308232 && o.hit_off == (i % 4 == 2) &&
+                   o.index == 0 && o.text.empty();
+            break;
+        }
+        if (!same && ++wrong <= 5) ADD_FAILURE() << "operation " << i;
+    }
+    EXPECT_EQ(wrong, 0);
 }
