@@ -9,6 +9,7 @@
 #include <set>
 
 #include "korvante/job_reading.h"
+#include "korvante/op_kinds.h"
 
 namespace korvante::job_reading {
 namespace {
@@ -17,31 +18,6 @@ namespace {
 constexpr int max_stations = 128;
 // Two radii of an arc count as the same within this distance, millimetres.
 constexpr double radius_tolerance = 0.01;
-
-struct OpName {
-    const char *name;
-    Op op;
-};
-constexpr OpName op_names[] = {
-    {"tool", Op::tool},
-    {"hit", Op::hit},
-    {"move", Op::move},
-    {"nibble_line", Op::nibble_line},
-    {"nibble_circle", Op::nibble_circle},
-    {"nibble_arc", Op::nibble_arc},
-    {"cut", Op::cut},
-    {"sub_call", Op::sub_call},
-    {"stop", Op::stop},
-    {"trap_door", Op::trap_door},
-    {"tab_break", Op::tab_break},
-    {"nc", Op::nc},
-    {"feedrate", Op::feedrate},
-    {"dwell", Op::dwell},
-    {"sheet_move", Op::sheet_move},
-    {"reposition", Op::reposition},
-    {"grid", Op::grid},
-    {"bolt_hole_circle", Op::bolt_hole_circle},
-};
 
 // The punching tool of an operation, with its optional angle and index flag.
 void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
@@ -88,49 +64,25 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
     read_angle_and_index(c, o, op);
 }
 
-// The keys that each operation takes, "op" included.
+// The keys that each operation takes, "op" included (korvante/op_kinds.h).
 Keys op_keys(Op op) {
-    static const std::string_view tool[] = {"op", "station"};
-    static const std::string_view hit[] = {"op", "x", "y", "tool", "angle", "index", "hit_off"};
-    static const std::string_view move[] = {"op", "x", "y"};
-    static const std::string_view nibble_line[] = {"op",    "start",         "end",   "tool",
-                                              "pitch", "nibble_select", "angle", "index"};
-    static const std::string_view nibble_circle[] = {"op",  "start",         "centre", "tool", "pitch",
-                                                "ccw", "nibble_select", "angle",  "index"};
-    static const std::string_view nibble_arc[] = {"op",  "start",         "end",   "centre", "tool",
-                                             "pitch", "ccw", "nibble_select", "angle",  "index"};
-    static const std::string_view cut[] = {"op",         "start",   "end",   "tool", "length", "count",
-                                      "hit_select", "hit_bit", "angle", "index"};
-    static const std::string_view sub_call[] = {"op", "number", "tool", "x", "y"};
-    static const std::string_view none[] = {"op"};
-    static const std::string_view nc[] = {"op", "text"};
-    static const std::string_view feedrate[] = {"op", "value"};
-    static const std::string_view dwell[] = {"op", "time"};
-    static const std::string_view reposition[] = {"op", "at", "shift", "y_offset", "move_y"};
-    static const std::string_view grid[] = {"op", "x", "y", "count", "pitch", "tool", "angle", "index"};
-    static const std::string_view bolt_hole_circle[] = {"op",          "centre", "radius", "count",
-                                                   "start_angle", "tool",   "angle",  "index"};
-    switch (op) {
-    case Op::tool: return tool;
-    case Op::hit: return hit;
-    case Op::move: return move;
-    case Op::nibble_line: return nibble_line;
-    case Op::nibble_circle: return nibble_circle;
-    case Op::nibble_arc: return nibble_arc;
-    case Op::cut: return cut;
-    case Op::sub_call: return sub_call;
-    case Op::stop:
-    case Op::trap_door:
-    case Op::tab_break: return none;
-    case Op::nc: return nc;
-    case Op::feedrate: return feedrate;
-    case Op::dwell: return dwell;
-    case Op::sheet_move: return move;
-    case Op::reposition: return reposition;
-    case Op::grid: return grid;
-    case Op::bolt_hole_circle: return bolt_hole_circle;
-    }
-    return none;
+    static const std::vector<std::vector<std::string_view>> keys = [] {
+        std::vector<std::vector<std::string_view>> all;
+        for (const op_kinds::Kind &k : op_kinds::kinds) {
+            std::vector<std::string_view> list = {"op"};
+            std::string_view rest = k.keys;
+            while (!rest.empty()) {
+                const std::size_t end = std::min(rest.find(' '), rest.size());
+                std::string_view key = rest.substr(0, end);
+                if (!key.empty() && key[0] == '*') key.remove_prefix(1);
+                if (!key.empty()) list.push_back(key);
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+            }
+            all.push_back(std::move(list));
+        }
+        return all;
+    }();
+    return keys[static_cast<std::size_t>(op)];
 }
 
 // Reads the "op" member: false when it is missing or names no operation.
@@ -145,17 +97,17 @@ bool op_kind(Check &c, const Value &v, const Path &path, Op *op) {
         return false;
     }
     const std::string_view name = it.as_string();
-    for (const OpName &n : op_names) {
-        if (name == n.name) {
-            *op = n.op;
+    for (const op_kinds::Kind &k : op_kinds::kinds) {
+        if (name == k.name) {
+            *op = k.op;
             return true;
         }
     }
     std::string all;
     std::vector<std::string_view> names;
-    for (const OpName &n : op_names) {
-        all += std::string(all.empty() ? "" : ", ") + n.name;
-        names.push_back(n.name);
+    for (const op_kinds::Kind &k : op_kinds::kinds) {
+        all += (all.empty() ? "" : ", ") + std::string(k.name);
+        names.push_back(k.name);
     }
     const std::string near = did_you_mean(name, names);
     fault(c, member(path, "op"), "unknown operation " + quoted(name) +
@@ -300,18 +252,7 @@ namespace {
 // ---- Cross references ------------------------------------------------------------
 
 // Operations that work with a tool, and so with the station it sits in.
-bool uses_tool(const Operation &op) {
-    switch (op.op) {
-    case Op::hit:
-    case Op::nibble_line:
-    case Op::nibble_circle:
-    case Op::nibble_arc:
-    case Op::cut:
-    case Op::grid:
-    case Op::bolt_hole_circle: return true;
-    default: return false;
-    }
-}
+bool uses_tool(const Operation &op) { return op_kinds::of(op.op).tool_work; }
 
 // The station an operation works with (0: none, or a tool in no station).
 int station_used(const Operation &op, const std::map<int, int> &station_of_tool) {
@@ -320,13 +261,12 @@ int station_used(const Operation &op, const std::map<int, int> &station_of_tool)
     return s == station_of_tool.end() ? 0 : s->second;
 }
 
-// The station of the first operation that names a station or a tool (0: none).
+// The station a list of operations begins with, as the host takes it.
 int first_station(const Operations &ops, const std::map<int, int> &station_of_tool) {
-    for (const Operation &op : ops) {
-        if (op.op == Op::tool) return op.tool;
-        if (uses_tool(op)) return station_used(op, station_of_tool);
-    }
-    return 0;
+    return op_kinds::first_station(ops, [&](int tool) {
+        auto s = station_of_tool.find(tool);
+        return s == station_of_tool.end() ? 0 : s->second;
+    });
 }
 
 }  // namespace
