@@ -427,6 +427,10 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     last_offset_ = 0;
     last_line_ = last_column_ = 1;
     const std::size_t begin = starts_with_bom(text, size) ? 3 : 0;
+    // Room for what a job's text usually holds, so that the lists are not
+    // copied as they grow: room never touched costs no memory.
+    nodes_.reserve(size / 6 + 16);
+    store_.reserve(size / 3 + 16);
     Bounded is(text, begin, size);
     PassHandler handler(*this, is, faults);
     rapidjson::Reader reader;
