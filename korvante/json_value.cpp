@@ -13,8 +13,18 @@
 #include <utility>
 
 #define RAPIDJSON_HAS_STDSTRING 0
+// Debian's RapidJSON (1.1.0) measures room on its work stack by adding to
+// the stack's pointer while the stack is still empty (a null pointer); later
+// releases compare sizes. Clang's pointer-overflow check is turned off for
+// its code alone.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 namespace korvante::json_reading {
 
