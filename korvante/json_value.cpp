@@ -488,41 +488,39 @@ std::size_t Document::offset_of(const Path &path) const {
     return v.offset();
 }
 
+namespace {
+// Counts lines and columns over the bytes [from, to) of text.
+void count_places(const char *text, std::size_t from, std::size_t to, int *line, int *column) {
+    for (std::size_t i = from; i < to; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch == '\n') {
+            ++*line;
+            *column = 1;
+        } else if ((ch & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
+            ++*column;
+        }
+    }
+}
+}  // namespace
+
 std::string Document::place(std::size_t offset) const {
     if (offset > size_) offset = size_;
     const std::size_t begin = starts_with_bom(text_, size_) ? 3 : 0;
+    if (offset < begin) offset = begin;
     if (offset < last_offset_ || last_offset_ < begin) {
         last_offset_ = begin;
         last_line_ = last_column_ = 1;
     }
-    for (std::size_t i = last_offset_; i < offset; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(text_[i]);
-        if (ch == '\n') {
-            ++last_line_;
-            last_column_ = 1;
-        } else if ((ch & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
-            ++last_column_;
-        }
-    }
-    last_offset_ = offset < begin ? begin : offset;
+    count_places(text_, last_offset_, offset, &last_line_, &last_column_);
+    last_offset_ = offset;
     return name_ + ":" + std::to_string(last_line_) + ":" + std::to_string(last_column_);
 }
 
 void line_and_column(const char *text, std::size_t size, std::size_t offset, int *line,
                      int *column) {
-    if (offset > size) offset = size;
-    int l = 1, col = 1;
-    for (std::size_t i = starts_with_bom(text, size) ? 3 : 0; i < offset; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (ch == '\n') {
-            ++l;
-            col = 1;
-        } else if ((ch & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
-            ++col;
-        }
-    }
-    *line = l;
-    *column = col;
+    *line = *column = 1;
+    const std::size_t begin = starts_with_bom(text, size) ? 3 : 0;
+    count_places(text, begin, std::max(begin, std::min(offset, size)), line, column);
 }
 
 }  // namespace korvante::json_reading
