@@ -52,7 +52,7 @@ std::string joined(const Check &c) {
     return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + json_reading::escaped(s) + "\""; }
 
 bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc) {
     const std::size_t before = c.faults.size();

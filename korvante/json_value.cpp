@@ -52,6 +52,12 @@ void append_key(std::string &s, const char *key, std::size_t length) {
 }
 }  // namespace
 
+std::string escaped(std::string_view text) {
+    std::string s;
+    append_key(s, text.data(), text.size());
+    return s;
+}
+
 std::string Path::text() const {
     std::string s;
     for (int i = 0; i < depth_; ++i) {

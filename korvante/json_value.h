@@ -78,6 +78,10 @@ private:
     int depth_ = 0;
 };
 
+// A text of the file as a fault shows it: a control character escaped as
+// JSON writes it, so that every fault stays on its own line.
+std::string escaped(std::string_view text);
+
 inline Path member(const Path &p, std::string_view key) { return p.member(key); }
 inline Path element(const Path &p, std::size_t i) { return p.element(i); }
 

@@ -281,6 +281,9 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
          "job.json:1:138: operations[0].tool: no tool 1 in the library"},
         {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hti", "x": 1, "y": 1}]})",
          "job.json:1:67: operations[0].op: unknown operation \"hti\"; did you mean \"hit\"?"},
+        // A control character of the file's text stays escaped in its fault.
+        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hi\rt"}]})",
+         "job.json:1:67: operations[0].op: unknown operation \"hi\\rt\"; did you mean \"hit\"?"},
         {R"({"program": {"units": "inches"}, "sheet": {"size": [1, 2], "thickness": 1}, "operations": []})",
          "job.json:1:23: program.units: must be \"mm\" or \"inch\"; did you mean \"inch\"?"},
         // Too far from every key: no guess.
