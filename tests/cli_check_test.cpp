@@ -98,12 +98,12 @@ TEST_F(CliCheck, ExitCodesAndMessagesOfAPost) {
         int code;
         std::vector<const char *> lines;  // lines of standard error, in order
     } cases[] = {
-        {{"--check", "field.json"}, 2, {"field.json: sheet.thickness: not a number (found string)"}},
+        {{"--check", "field.json"}, 2, {"field.json:6:48: sheet.thickness: not a number (found string)"}},
         {{"--check", "none.json"}, 3, {"none.json: cannot open the file"}},
         {{"--check", "no_press.json"}, 3,
-         {"machines/none.json: cannot open the file (the machine_file of no_press.json)"}},
+         {"machines/none.json: cannot open the file (No such file or directory) (the machine_file of no_press.json)"}},
         {{"--check", "brackets.json", "--machine", "bad_press.json"}, 2,
-         {"bad_press.json: machine.table: both sizes must be greater than 0"}},
+         {"bad_press.json:1:23: machine.table: both sizes must be greater than 0"}},
         {{"--check", "brackets.json", "--machine", "machines"}, 3,
          {"korvante: machines: is a directory, not the machine file"}},
         {{"--check", "doubled.json"}, 1,
