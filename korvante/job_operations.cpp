@@ -45,10 +45,11 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
                 double r2 = std::hypot(op->ex - op->cx, op->ey - op->cy);
                 if (std::fabs(r1 - r2) > radius_tolerance) {
                     char buf[160];
+                    const int decimals = c.lengths.mm == 1.0 ? 3 : 4;
                     std::snprintf(buf, sizeof buf,
                                   "start and end are not the same distance from the centre "
-                                  "(%.3f and %.3f)",
-                                  r1, r2);
+                                  "(%.*f and %.*f)",
+                                  decimals, r1 / c.lengths.mm, decimals, r2 / c.lengths.mm);
                     fault(c, o.path, buf);
                 }
             }
@@ -56,13 +57,61 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
         flag(c, o, "ccw", &op->ccw);
     }
     read_tool_use(c, o, op, refs);
-    if (number(c, o, "pitch", required, &op->pitch)) positive(c, o, "pitch", op->pitch);
+    if (length(c, o, "pitch", required, &op->pitch)) positive(c, o, "pitch", op->pitch);
     int select = 0;
     if (integer(c, o, "nibble_select", optional, &select)) {
         in_range(c, o, "nibble_select", select, 0, 3);
         op->nibble_select = static_cast<std::int8_t>(select & 3);
     }
     read_angle_and_index(c, o, op);
+}
+
+// A cut's count and step, as given or planned (korvante/cut_rule.h): both,
+// one of them, or neither and the tool's footprint less the overlap. The
+// step's old name `length` is still read; both names together are a fault.
+void read_cut_numbers(Check &c, const Object &o, Operation *op, const References *refs) {
+    Value v;
+    const bool old_name = field(c, o, "length", optional, &v);
+    if (old_name && field(c, o, "step", optional, &v)) {
+        fault(c, member(o.path, "length"), "the old name of step: give only one of the two");
+        return;
+    }
+    const char *step_key = old_name ? "length" : "step";
+    CutGiven given;
+    bool sound = true;
+    if (length(c, o, step_key, optional, &given.step) && !(given.step > 0)) {
+        positive(c, o, step_key, given.step);
+        sound = false;
+    }
+    if (integer(c, o, "count", optional, &given.count) && given.count < 1) {
+        at_least(c, o, "count", given.count, 1);
+        sound = false;
+    }
+    if (length(c, o, "overlap", optional, &given.overlap)) {
+        if (given.overlap < 0) {
+            not_negative(c, o, "overlap", given.overlap);
+            sound = false;
+        } else if (given.count > 0 || given.step > 0) {
+            fault(c, member(o.path, "overlap"),
+                  "only for a cut planned from its tool, without count and step");
+            sound = false;
+        }
+    }
+    angle(c, o, "angle", optional, &op->angle);
+    // A tool that is not in the library is reported with the references.
+    if (!sound || !refs->job) return;
+    given.x = op->x, given.y = op->y, given.ex = op->ex, given.ey = op->ey;
+    given.tool_angle = op->angle;
+    for (const Tool &t : refs->job->tools)
+        if (t.number == op->tool) given.tool = &t;
+    if (!given.tool && given.count == 0 && given.step == 0) return;
+    const CutPlan plan = plan_cut(given, program_unit(refs->job->program.units), c.lengths);
+    if (!plan.fault.empty()) {
+        fault(c, o.path, plan.fault);
+        return;
+    }
+    op->count = plan.count;
+    op->length = plan.step;
 }
 
 // The keys that each operation takes, "op" included (korvante/op_kinds.h).
@@ -76,6 +125,12 @@ Keys op_keys(Op op) {
                 const std::size_t end = std::min(rest.find(' '), rest.size());
                 std::string_view key = rest.substr(0, end);
                 if (!key.empty() && key[0] == '*') key.remove_prefix(1);
+                // "step/length": the key, then the old name it is still read under.
+                const std::size_t old = key.find('/');
+                if (old != std::string_view::npos) {
+                    list.push_back(key.substr(old + 1));
+                    key = key.substr(0, old);
+                }
                 if (!key.empty()) list.push_back(key);
                 rest.remove_prefix(std::min(end + 1, rest.size()));
             }
@@ -136,8 +191,8 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         }
         break;
     case Op::hit: {
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         read_tool_use(c, o, op, refs);
         read_angle_and_index(c, o, op);
         bool off = false;
@@ -146,8 +201,8 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     }
     case Op::move:
     case Op::sheet_move:
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         break;
     case Op::nibble_line:
     case Op::nibble_circle:
@@ -156,8 +211,7 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         point(c, o, "start", required, &op->x, &op->y);
         point(c, o, "end", required, &op->ex, &op->ey);
         read_tool_use(c, o, op, refs);
-        if (number(c, o, "length", required, &op->length)) positive(c, o, "length", op->length);
-        if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
+        read_cut_numbers(c, o, op, refs);
         int select = 0;
         if (integer(c, o, "hit_select", optional, &select)) {
             in_range(c, o, "hit_select", select, 0, 7);
@@ -175,8 +229,8 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         read_tool_use(c, o, op, refs, true);
         if (integer(c, o, "number", required, &op->number))
             refs->calls.push_back(CallUse{refs->current, op->number, op->tool});
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         break;
     case Op::stop:
     case Op::trap_door:
@@ -191,14 +245,14 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     case Op::reposition: {
         if (in_subprogram) fault(c, path, "a subprogram cannot reposition the sheet");
         point(c, o, "at", required, &op->x, &op->y);
-        number(c, o, "shift", required, &op->shift);
-        number(c, o, "y_offset", optional, &op->y_offset);
+        length(c, o, "shift", required, &op->shift);
+        length(c, o, "y_offset", optional, &op->y_offset);
         flag(c, o, "move_y", &op->move_y);
         break;
     }
     case Op::grid: {
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         Value n;
         if (field(c, o, "count", required, &n)) {
             const Path p = member(path, "count");
@@ -218,7 +272,7 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     }
     case Op::bolt_hole_circle:
         point(c, o, "centre", required, &op->cx, &op->cy);
-        if (number(c, o, "radius", required, &op->radius)) positive(c, o, "radius", op->radius);
+        if (length(c, o, "radius", required, &op->radius)) positive(c, o, "radius", op->radius);
         if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
         angle(c, o, "start_angle", optional, &op->start_angle);
         read_tool_use(c, o, op, refs);
@@ -401,27 +455,6 @@ void check_subprogram_tools(Check &c, const Job &job) {
                       "a subprogram cannot change tools: station " + std::to_string(s) +
                           " after station " + std::to_string(first));
         }
-    }
-}
-
-// A cut's count and step must reach its end, in the body and in every
-// subprogram (see cut_rule.h).
-void check_cuts(Check &c, const Job &job) {
-    const double unit = program_unit(job.program.units);
-    const auto check = [&](const Operation &op, const Path &path) {
-        if (op.op != Op::cut || op.count < 1 || !(op.length > 0)) return;
-        CutGiven given;
-        given.x = op.x, given.y = op.y, given.ex = op.ex, given.ey = op.ey;
-        given.count = op.count, given.step = op.length;
-        const CutPlan plan = plan_cut(given, unit, file_mm);
-        if (!plan.fault.empty()) fault(c, path, plan.fault);
-    };
-    for (std::size_t i = 0; i < job.operations.size(); ++i)
-        if (job.operations.kind(i) == Op::cut) check(job.operations[i], element("operations", i));
-    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
-        const Path p = member(element("subprograms", i), "operations");
-        const Operations &ops = job.subprograms[i].operations;
-        for (std::size_t k = 0; k < ops.size(); ++k) check(ops[k], element(p, k));
     }
 }
 

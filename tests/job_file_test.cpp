@@ -251,8 +251,8 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
          "job.json:2:7: sheet.size[1]: not a finite number"},
         {"{\"operations\": [{\"op\": \"hit\", \"x\": -1e400}]}",
          "job.json:1:36: operations[0].x: not a finite number"},
-        {R"({"sheet": {"size": [1, 2], "thickness": 1, "thickness": 2}, "operations": []})",
-         "job.json:1:44: sheet.thickness: key given twice"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1, "thickness": 2}, "operations": []})",
+         "job.json:1:45: sheet.thickness: key given twice"},
         {"[]", "job.json:1:1: not an object (found array)"},
         // Only space may follow the value: a NUL byte and what comes after it
         // are no part of the job.
@@ -269,26 +269,26 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
                                 "expected an escape or a character"},
         // A byte-order mark is no character of the text: columns count after it.
         {"\xef\xbb\xbf[]", "job.json:1:1: not an object (found array)"},
-        {"\xef\xbb\xbf{\"sheet\": {\"size\": [1, 2], \"thickness\": 1}, \"operations\": [], \"x\": 1}",
-         "job.json:1:68: x: unknown key"},
+        {"\xef\xbb\xbf{\"sheet\": {\"size\": [10,20], \"thickness\": 1}, \"operations\": [], \"x\": 1}",
+         "job.json:1:69: x: unknown key"},
         // Near misses of a key, of an operation's name, of the units.
-        {R"({"sheet": {"size": [1, 2], "thicknes": 1}, "operations": []})",
-         "job.json:1:40: sheet.thicknes: unknown key; did you mean \"thickness\"?\n"
+        {R"({"sheet": {"size": [10,20], "thicknes": 1}, "operations": []})",
+         "job.json:1:41: sheet.thicknes: unknown key; did you mean \"thickness\"?\n"
          "job.json:1:11: sheet.thickness: missing"},
-        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "bolt_hole_circle", "center": [1, 1], "radius": 5, "count": 3, "tool": 1}]})",
-         "job.json:1:97: operations[0].center: unknown key; did you mean \"centre\"?\n"
-         "job.json:1:60: operations[0].centre: missing\n"
-         "job.json:1:138: operations[0].tool: no tool 1 in the library"},
-        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hti", "x": 1, "y": 1}]})",
-         "job.json:1:67: operations[0].op: unknown operation \"hti\"; did you mean \"hit\"?"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1}, "operations": [{"op": "bolt_hole_circle", "center": [1, 1], "radius": 5, "count": 3, "tool": 1}]})",
+         "job.json:1:98: operations[0].center: unknown key; did you mean \"centre\"?\n"
+         "job.json:1:61: operations[0].centre: missing\n"
+         "job.json:1:139: operations[0].tool: no tool 1 in the library"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1}, "operations": [{"op": "hti", "x": 1, "y": 1}]})",
+         "job.json:1:68: operations[0].op: unknown operation \"hti\"; did you mean \"hit\"?"},
         // A control character of the file's text stays escaped in its fault.
-        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hi\rt"}]})",
-         "job.json:1:67: operations[0].op: unknown operation \"hi\\rt\"; did you mean \"hit\"?"},
-        {R"({"program": {"units": "inches"}, "sheet": {"size": [1, 2], "thickness": 1}, "operations": []})",
+        {R"({"sheet": {"size": [10,20], "thickness": 1}, "operations": [{"op": "hi\rt"}]})",
+         "job.json:1:68: operations[0].op: unknown operation \"hi\\rt\"; did you mean \"hit\"?"},
+        {R"({"program": {"units": "inches"}, "sheet": {"size": [10,20], "thickness": 1}, "operations": []})",
          "job.json:1:23: program.units: must be \"mm\" or \"inch\"; did you mean \"inch\"?"},
         // Too far from every key: no guess.
-        {R"({"sheet": {"size": [1, 2], "thickness": 1, "ab": 1}, "operations": []})",
-         "job.json:1:50: sheet.ab: unknown key"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1, "ab": 1}, "operations": []})",
+         "job.json:1:51: sheet.ab: unknown key"},
     };
     for (const auto &c : cases) {
         Job job;
