@@ -593,7 +593,7 @@ void check_operation_limits(const Limits &l, const Operation &op, const At &at) 
         if (op.op == Op::nibble_circle || op.op == Op::nibble_arc)
             l.point(key("centre"), op.cx, op.cy);
         if (op.op == Op::cut)
-            l.length(key("length"), op.length);
+            l.length(key("step"), op.length);
         else
             l.length(key("pitch"), op.pitch);
         break;
