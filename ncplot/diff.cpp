@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 
 #include "ncplot/constants.h"
 #include "ncplot/diff_parts.h"
@@ -30,6 +29,15 @@ using namespace diff_detail;
 namespace {
 
 // ---- Pairing by place --------------------------------------------------------
+//
+// One to one, closest pairs first: of all the pairs within the radius, the
+// closest is taken, then the closest of what is left, and so on; pairs at
+// one distance in the order of the first program, then of the second. Each
+// item of the first program gathers the few closest items of the second
+// from a grid (rings of cells around it, as far as the radius), and all the
+// pairs gathered are taken in that order; an item whose gathered partners
+// are all taken by closer pairs gathers the next few, so the result is the
+// same as if every pair within the radius had been sorted.
 
 struct Geo {
     int event = 0;  // index into the reading's events
@@ -37,86 +45,220 @@ struct Geo {
     Pt at;          // the point that pairs it: a stroke's point, a path's or cut's start
 };
 
-struct CellKey {
-    std::int64_t x, y;
-    int tool;
-    bool operator==(const CellKey &o) const { return x == o.x && y == o.y && tool == o.tool; }
-};
-
-struct CellHash {
-    std::size_t operator()(const CellKey &k) const {
-        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.tool)) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<std::size_t>(h);
-    }
-};
-
-std::int64_t cell_of(double v, double cell) {
-    double c = std::floor(v / cell);
-    c = std::clamp(c, -4e15, 4e15);
-    return static_cast<std::int64_t>(c);
-}
-
 struct Candidate {
     double d;
     int ia, ib;
 };
 
-// Pairs the unpaired items of a with those of b within radius, closest pairs
-// first (ties in program order). same_tool: only items of one tool pair;
-// otherwise only items of different tools. ok decides the rest.
+bool before(const Candidate &x, const Candidate &y) {
+    if (x.d != y.d) return x.d < y.d;
+    if (x.ia != y.ia) return x.ia < y.ia;
+    return x.ib < y.ib;
+}
+
+// The items of the second program not yet paired, by grid cell: the cells
+// in an open-addressed table, each cell's items a range of one array.
+class CellTable {
+public:
+    CellTable(const std::vector<Geo> &b, const std::vector<int> &pb, double radius, bool by_tool)
+        : by_tool_(by_tool) {
+        std::vector<int> free;
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            if (pb[j] >= 0) continue;
+            free.push_back(static_cast<int>(j));
+            if (!std::isfinite(b[j].at.x) || !std::isfinite(b[j].at.y)) continue;
+            x0 = std::min(x0, b[j].at.x);
+            x1 = std::max(x1, b[j].at.x);
+            y0 = std::min(y0, b[j].at.y);
+            y1 = std::max(y1, b[j].at.y);
+        }
+        // Cells of about four items where the items are spread evenly, no
+        // larger than the radius (a look at the 3 x 3 cells around a point
+        // then reaches every item within it) and no smaller than a 16th of
+        // it (so that a look reaches the radius within 35 x 35 cells).
+        const double top = std::max(radius, 1e-6) * (1 + 1e-9);
+        double cell = top;
+        if (!free.empty() && x1 >= x0) {
+            const double area = std::max(x1 - x0, 1e-3) * std::max(y1 - y0, 1e-3);
+            cell = std::clamp(2 * std::sqrt(area / static_cast<double>(free.size())), top / 16, top);
+        }
+        cell_ = cell;
+        std::vector<std::pair<Key, int>> keyed;
+        keyed.reserve(free.size());
+        for (int j : free) keyed.push_back({key(b[static_cast<std::size_t>(j)]), j});
+        std::sort(keyed.begin(), keyed.end(), [](const auto &p, const auto &q) {
+            if (p.first.x != q.first.x) return p.first.x < q.first.x;
+            if (p.first.y != q.first.y) return p.first.y < q.first.y;
+            if (p.first.tool != q.first.tool) return p.first.tool < q.first.tool;
+            return p.second < q.second;
+        });
+        std::size_t size = 16;
+        while (size < keyed.size() * 2) size *= 2;
+        slots_.assign(size, -1);
+        items_.reserve(keyed.size());
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            if (k == 0 || !(keyed[k].first == keyed[k - 1].first)) {
+                cells_.push_back({keyed[k].first, static_cast<int>(k), static_cast<int>(k)});
+                std::size_t s = slot(keyed[k].first);
+                slots_[s] = static_cast<int>(cells_.size()) - 1;
+            }
+            ++cells_.back().end;
+            items_.push_back(keyed[k].second);
+        }
+    }
+
+    double cell() const { return cell_; }
+
+    // Calls f(j) for each item in the cells at ring r (Chebyshev distance r
+    // in cells) around the cell of g.
+    template <class F> void ring(const Geo &g, std::int64_t r, F &&f) const {
+        const Key c = key(g);
+        auto visit = [&](std::int64_t x, std::int64_t y) {
+            const int at = slots_[slot(Key{x, y, c.tool})];
+            if (at < 0) return;
+            const Cell &cell = cells_[static_cast<std::size_t>(at)];
+            for (int k = cell.begin; k < cell.end; ++k) f(items_[static_cast<std::size_t>(k)]);
+        };
+        if (r == 0) {
+            visit(c.x, c.y);
+            return;
+        }
+        for (std::int64_t d = -r; d <= r; ++d) {
+            visit(c.x + d, c.y - r);
+            visit(c.x + d, c.y + r);
+        }
+        for (std::int64_t d = -r + 1; d <= r - 1; ++d) {
+            visit(c.x - r, c.y + d);
+            visit(c.x + r, c.y + d);
+        }
+    }
+
+private:
+    struct Key {
+        std::int64_t x, y;
+        int tool;
+        bool operator==(const Key &o) const { return x == o.x && y == o.y && tool == o.tool; }
+    };
+    struct Cell {
+        Key key;
+        int begin, end;  // its items in items_
+    };
+
+    std::int64_t cell_of(double v) const {
+        if (!std::isfinite(v)) return 0;
+        return static_cast<std::int64_t>(std::clamp(std::floor(v / cell_), -4e15, 4e15));
+    }
+    Key key(const Geo &g) const { return Key{cell_of(g.at.x), cell_of(g.at.y), by_tool_ ? g.tool : 0}; }
+    static std::uint64_t hash(const Key &k) {
+        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.tool)) * 0x165667B19E3779F9ull;
+        h ^= h >> 31;
+        return h;
+    }
+    // The slot of k: its cell's, or the empty one where it would go.
+    std::size_t slot(const Key &k) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = static_cast<std::size_t>(hash(k)) & mask;
+        while (slots_[s] >= 0 && !(cells_[static_cast<std::size_t>(slots_[s])].key == k))
+            s = (s + 1) & mask;
+        return s;
+    }
+
+    bool by_tool_;
+    double cell_ = 1;
+    std::vector<Cell> cells_;
+    std::vector<int> items_;
+    std::vector<int> slots_;
+};
+
+// Pairs the unpaired items of a with those of b within radius (see above).
+// same_tool: only items of one tool pair; otherwise only items of different
+// tools. ok decides the rest.
 template <class Ok>
 void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius, bool same_tool,
              Ok ok, std::vector<int> &pa, std::vector<int> &pb) {
-    const double cell = std::max(radius, 1e-3);
-    const int any = same_tool ? 0 : 1;
-    std::unordered_map<CellKey, std::vector<int>, CellHash> grid;
-    for (std::size_t j = 0; j < b.size(); ++j) {
-        if (pb[j] >= 0) continue;
-        CellKey k{cell_of(b[j].at.x, cell), cell_of(b[j].at.y, cell), any ? 0 : b[j].tool};
-        grid[k].push_back(static_cast<int>(j));
-    }
-    // The closest few partners of each item are enough to pair it, and keep a
-    // dense sheet (strokes a millimetre apart, a wide radius) in bounded memory.
-    constexpr std::size_t keep = 8;
-    std::vector<Candidate> found, mine;
+    if (a.empty() || b.empty() || !(radius >= 0)) return;
+    radius = std::min(radius, 1e12);
+    const CellTable table(b, pb, radius, same_tool);
+    const double cell = table.cell();
+    const std::int64_t rings = static_cast<std::int64_t>(std::ceil(radius / cell)) + 1;
+    constexpr std::size_t keep = 4;
+    // The closest few partners of a, after the pair last (none: from the
+    // start), into out; true when there may be more beyond them.
+    std::vector<Candidate> mine;
+    auto gather = [&](int i, const Candidate *last, std::vector<Candidate> &out) {
+        const Geo &g = a[static_cast<std::size_t>(i)];
+        mine.clear();
+        bool more = false;
+        for (std::int64_t r = 0; r <= rings; ++r) {
+            table.ring(g, r, [&](int j) {
+                if (pb[static_cast<std::size_t>(j)] >= 0) return;
+                const Geo &h = b[static_cast<std::size_t>(j)];
+                if (!same_tool && h.tool == g.tool) return;
+                const Candidate c{dist(g.at, h.at), i, j};
+                if (!(c.d <= radius) || (last && !before(*last, c))) return;
+                if (mine.size() == keep && !before(c, mine.back())) {
+                    more = true;
+                    return;
+                }
+                if (!ok(i, j)) return;
+                auto at = std::upper_bound(mine.begin(), mine.end(), c, before);
+                mine.insert(at, c);
+                if (mine.size() > keep) {
+                    mine.pop_back();
+                    more = true;
+                }
+            });
+            // Every item beyond ring r lies at least r cells away.
+            if (mine.size() == keep && mine.back().d < static_cast<double>(r) * cell) {
+                more = more || r < rings;
+                break;
+            }
+        }
+        out.insert(out.end(), mine.begin(), mine.end());
+        return more;
+    };
+    std::vector<Candidate> found;
+    std::vector<std::uint8_t> left(a.size(), 0);  // gathered pairs of each item not yet looked at
+    std::vector<std::uint8_t> more(a.size(), 0);
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (pa[i] >= 0) continue;
-        const Geo &g = a[i];
-        mine.clear();
-        const std::int64_t cx = cell_of(g.at.x, cell), cy = cell_of(g.at.y, cell);
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                auto it = grid.find(CellKey{cx + dx, cy + dy, any ? 0 : g.tool});
-                if (it == grid.end()) continue;
-                for (int j : it->second) {
-                    const Geo &h = b[static_cast<std::size_t>(j)];
-                    if (!same_tool && h.tool == g.tool) continue;
-                    double d = dist(g.at, h.at);
-                    if (d > radius || !ok(static_cast<int>(i), j)) continue;
-                    mine.push_back({d, static_cast<int>(i), j});
-                }
-            }
-        if (mine.size() > keep) {
-            std::nth_element(mine.begin(), mine.begin() + keep, mine.end(),
-                             [](const Candidate &x, const Candidate &y) {
-                                 return x.d != y.d ? x.d < y.d : x.ib < y.ib;
-                             });
-            mine.resize(keep);
-        }
-        found.insert(found.end(), mine.begin(), mine.end());
+        const std::size_t before_size = found.size();
+        more[i] = gather(static_cast<int>(i), nullptr, found);
+        left[i] = static_cast<std::uint8_t>(found.size() - before_size);
     }
-    std::sort(found.begin(), found.end(), [](const Candidate &x, const Candidate &y) {
-        if (x.d != y.d) return x.d < y.d;
-        if (x.ia != y.ia) return x.ia < y.ia;
-        return x.ib < y.ib;
-    });
-    for (const Candidate &c : found) {
-        if (pa[static_cast<std::size_t>(c.ia)] >= 0 || pb[static_cast<std::size_t>(c.ib)] >= 0)
+    std::sort(found.begin(), found.end(), before);
+    // Pairs gathered again, after their item's first few were all taken.
+    auto later = [](const Candidate &x, const Candidate &y) { return before(y, x); };
+    std::vector<Candidate> again;
+    std::vector<Candidate> fresh;
+    std::size_t next = 0;
+    while (next < found.size() || !again.empty()) {
+        Candidate c;
+        if (!again.empty() && (next == found.size() || before(again.front(), found[next]))) {
+            std::pop_heap(again.begin(), again.end(), later);
+            c = again.back();
+            again.pop_back();
+        } else {
+            c = found[next++];
+        }
+        const std::size_t ia = static_cast<std::size_t>(c.ia), ib = static_cast<std::size_t>(c.ib);
+        if (pa[ia] >= 0) continue;
+        if (pb[ib] < 0) {
+            pa[ia] = c.ib;
+            pb[ib] = c.ia;
             continue;
-        pa[static_cast<std::size_t>(c.ia)] = c.ib;
-        pb[static_cast<std::size_t>(c.ib)] = c.ia;
+        }
+        if (--left[ia] > 0 || !more[ia]) continue;
+        fresh.clear();
+        more[ia] = gather(c.ia, &c, fresh);
+        left[ia] = static_cast<std::uint8_t>(fresh.size());
+        for (const Candidate &f : fresh) {
+            again.push_back(f);
+            std::push_heap(again.begin(), again.end(), later);
+        }
     }
 }
 
@@ -362,9 +504,17 @@ struct Comparer {
             const Event *pa = park_point(A, i, true), *pb = park_point(B, j, false);
             if (!pa && !pb) return std::string();
             if (!pa || !pb) return std::string(pa ? "park move only in A" : "park move only in B");
-            // A park move follows the last stroke before it: a stroke that moved
-            // a little moves it as much, and the stroke says so already.
-            if (dist(sheet_end(*pa), sheet_end(*pb)) <= radius) return std::string();
+            // A park move starts where the last stroke before it struck, and an
+            // axis its block does not write stays there: an axis changed as
+            // much as the start did is the stroke's change, which the stroke
+            // says already. On the machine: the head parks at a place of the
+            // press, not of the sheet.
+            auto moved = [&](double end_a, double end_b, double start_a, double start_b) {
+                const double d = end_b - end_a;
+                return std::fabs(d) > tol && std::fabs(d - (start_b - start_a)) > tol;
+            };
+            if (!moved(pa->x, pb->x, pa->x0, pb->x0) && !moved(pa->y, pb->y, pa->y0, pb->y0))
+                return std::string();
             return "park move to " + p.point(pa->x, pa->y) + " → " + p.point(pb->x, pb->y);
         };
         auto same = [&](int i, int j) {
@@ -438,6 +588,21 @@ struct Comparer {
 };
 
 }  // namespace
+
+StrokePairs pair_strokes(const std::vector<StrokePoint> &a, const std::vector<StrokePoint> &b,
+                         double radius, const std::vector<int> &already_a,
+                         const std::vector<int> &already_b) {
+    std::vector<Geo> ga, gb;
+    ga.reserve(a.size());
+    gb.reserve(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ga.push_back({static_cast<int>(i), a[i].tool, {a[i].x, a[i].y}});
+    for (std::size_t j = 0; j < b.size(); ++j) gb.push_back({static_cast<int>(j), b[j].tool, {b[j].x, b[j].y}});
+    StrokePairs pairs;
+    pairs.a = already_a.size() == a.size() ? already_a : std::vector<int>(a.size(), -1);
+    pairs.b = already_b.size() == b.size() ? already_b : std::vector<int>(b.size(), -1);
+    pair_up(ga, gb, std::max(radius, 0.0), true, [](int, int) { return true; }, pairs.a, pairs.b);
+    return pairs;
+}
 
 Diff diff_readings(std::string_view text_a, const Reading &a, std::string_view text_b,
                    const Reading &b, const DiffOptions &options) {

@@ -1,6 +1,7 @@
 // A difference of two programs as text: one line per item with the NC line
 // of each program, or as JSON.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ncplot/diff.h"
@@ -112,6 +113,23 @@ std::string place(const Printer &p, DiffWhat what, const Event &e) {
     return {};
 }
 
+// Strokes, paths and cuts are compared as points of the sheet.
+bool on_sheet(DiffWhat what) {
+    return what == DiffWhat::stroke || what == DiffWhat::nibble || what == DiffWhat::cut;
+}
+
+// A clamp cycle has moved the sheet: the machine's position is not the sheet's.
+bool shifted(const Event &e) { return std::hypot(shift_x(e), shift_y(e)) > 1e-9; }
+
+// Where a stroke, path or cut lies on the sheet: "X100 Y300", a path's
+// "X100 Y300 to X200 Y300", a cut's start.
+std::string sheet_place(const Printer &p, DiffWhat what, const Event &e) {
+    const Pt start = sheet_start(e), end = sheet_end(e);
+    if (what == DiffWhat::nibble) return p.point(start.x, start.y) + " to " + p.point(end.x, end.y);
+    if (what == DiffWhat::cut) return p.point(start.x, start.y);
+    return p.point(end.x, end.y);
+}
+
 std::string where(const std::vector<std::string_view> &lines, const char *side, const Event &e) {
     std::string s = std::string(side) + " line " + std::to_string(e.line);
     if (e.call_line > 0) s += " (called at line " + std::to_string(e.call_line) + ")";
@@ -169,18 +187,18 @@ std::string diff_text(const Diff &diff, std::string_view text_a, std::string_vie
             s += it.detail;
         } else {
             s += place(p, it.what, e);
-            if (it.has_a && it.has_b && it.change == DiffChange::moved) {
-                if (it.what == DiffWhat::stroke) {
-                    s += " → " + p.point(it.b.x, it.b.y);
-                    // After a clamp cycle the machine's position is not the sheet's.
-                    if (std::hypot(it.a.x - it.a.sx, it.a.y - it.a.sy) > 1e-9 ||
-                        std::hypot(it.b.x - it.b.sx, it.b.y - it.b.sy) > 1e-9)
-                        s += ", on the sheet " + p.point(it.a.sx, it.a.sy) + " → " +
-                             p.point(it.b.sx, it.b.sy);
-                } else {
-                    s += " → " + place(p, it.what, it.b);
-                }
-            }
+            const bool moved = it.has_a && it.has_b && it.change == DiffChange::moved;
+            // Where the machine's positions are the same, the sheet's alone differ.
+            if (moved && place(p, it.what, it.a) != place(p, it.what, it.b))
+                s += " → " + (it.what == DiffWhat::stroke ? p.point(it.b.x, it.b.y)
+                                                           : place(p, it.what, it.b));
+            // After a clamp cycle the machine's position is not the sheet's,
+            // and what is compared is the sheet's.
+            if (moved && (shifted(it.a) || shifted(it.b)))
+                s += ", on the sheet " + sheet_place(p, it.what, it.a) + " → " +
+                     sheet_place(p, it.what, it.b);
+            else if (!moved && on_sheet(it.what) && shifted(e))
+                s += ", on the sheet " + sheet_place(p, it.what, e);
             if (!it.detail.empty()) s += " (" + it.detail + ")";
         }
         if (it.has_a) s += "; " + where(la, "A", it.a);

@@ -211,7 +211,7 @@ int diff_command(int argc, char **argv) {
                  "no NC program, or bad usage.",
                  "ncplot diff"};
     std::string a_path, b_path, units = "mm", output;
-    double tolerance = 0, pair = 5;
+    double tolerance = 0, pair = 50;
     bool json = false;
     app.add_option("a", a_path, "the first program")->required()->type_name("A.nc");
     app.add_option("b", b_path, "the second program")->required()->type_name("B.nc");
@@ -221,7 +221,7 @@ int diff_command(int argc, char **argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--pair", pair,
                    "mm within which a stroke left over in one program is paired as moved with "
-                   "one of the same tool in the other (default 5)")
+                   "one of the same tool in the other, nearest first (default 50)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--units", units, "the units of both programs' numbers (default mm)")
         ->check(CLI::IsMember({"mm", "inch"}));

@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <vector>
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +104,27 @@ G0X-1200Y1050
 M6
 G0X-1400Y800M25
 G86X50A0C6
+M20
+M2
+)");
+
+// A nibbled path after a clamp cycle.
+const std::string clamped_nibbled = crlf(R"((CLAMPS, NIBBLING)
+G90G0X-1200Y500M20
+T5
+G0X-1200Y1050
+M6
+G0X-1000Y500
+G1X-900F2M22
+M20
+G0X-300Y900
+M10
+G0X-300Y900S10
+G0X-1100
+M11
+S100
+G0X-700Y300
+G1X-600F2M22
 M20
 M2
 )");
@@ -212,10 +237,10 @@ M2
         {"the shift of a clamp cycle changed in the NC alone", &clamped,
          edited(clamped, "G0X-1100\n", "G0X-1097\n"),
          "A: A, B: B: 3 differences on the press\n"
-         "  stroke moved: T1 X-700 Y300 → X-700 Y300, on the sheet X100 Y300 → X97 Y300 (moved "
-         "by X-3 Y0); A line 15: G0X-700Y300M25; B line 15: G0X-700Y300M25\n"
-         "  stroke moved: T1 X-600 Y300 → X-600 Y300, on the sheet X200 Y300 → X197 Y300 (moved "
-         "by X-3 Y0); A line 16: G0X-600; B line 16: G0X-600\n"
+         "  stroke moved: T1 X-700 Y300, on the sheet X100 Y300 → X97 Y300 (moved by X-3 Y0); A "
+         "line 15: G0X-700Y300M25; B line 15: G0X-700Y300M25\n"
+         "  stroke moved: T1 X-600 Y300, on the sheet X200 Y300 → X197 Y300 (moved by X-3 Y0); A "
+         "line 16: G0X-600; B line 16: G0X-600\n"
          "  clamp cycle changed: shift X-800 Y0 → X-797 Y0; A line 13: M11; B line 13: M11\n"
          "  in all: 2 strokes moved, 1 clamp cycle changed\n"},
         {"a nibbling pitch", &nibbled,
@@ -242,6 +267,55 @@ M2
          "  cut changed: T2 X-1400 Y800 X50 A0 C6 (direction A0 → A90); A line 7: G86X50A0C6; "
          "B line 7: G86X50A90C6\n"
          "  in all: 1 cut changed\n"},
+        {"a hole moved by 30 mm", &two_tools, edited(two_tools, "G0X-900\n", "G0X-870\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke moved: T1 X-900 Y100 → X-870 Y100 (moved by X+30 Y0); A line 7: G0X-900; B "
+         "line 7: G0X-870\n"
+         "  in all: 1 stroke moved\n"},
+        {"Z360 for Z0", &two_tools, edited(two_tools, "G0X-600\n", "G0X-600Z360\n"),
+         "A: A, B: B: same on the press (5 strokes in A, 5 in B)\n"},
+        {"only the park move of a tool change", &two_tools,
+         edited(two_tools, "G0X-800Y1050\n", "G0X-750Y1050\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  tool change changed: park move to X-800 Y1050 → X-750 Y1050; A line 12: M6; B line "
+         "12: M6\n"
+         "  in all: 1 tool change changed\n"},
+        {"a hole moved before a park move that writes Y alone", &two_tools,
+         edited(two_tools, "G0X-800\nM20\nT3\nG0X-800Y1050\n", "G0X-790\nM20\nT3\nG0Y1050\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke moved: T1 X-800 Y100 → X-790 Y100 (moved by X+10 Y0); A line 8: G0X-800; B "
+         "line 8: G0X-790\n"
+         "  in all: 1 stroke moved\n"},
+        {"only a clamp cycle's Y shift, the holes after it written for it", &clamped,
+         edited(clamped, "G0X-1100\nM11\nS100\nG0X-700Y300M25\n",
+                "G0X-1100Y870\nM11\nS100\nG0X-700Y270M25\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-800 Y-30; A line 13: M11; B line 13: M11\n"
+         "  in all: 1 clamp cycle changed\n"},
+        {"a clamp cycle's Y shift changed beyond the pairing radius in the NC alone", &clamped,
+         edited(clamped, "G0X-1100\n", "G0X-1100Y800\n"),
+         "A: A, B: B: 5 differences on the press\n"
+         "  stroke only in A: T1 X-700 Y300, on the sheet X100 Y300; A line 15: G0X-700Y300M25\n"
+         "  stroke only in B: T1 X-700 Y300, on the sheet X100 Y400; B line 15: G0X-700Y300M25\n"
+         "  stroke only in A: T1 X-600 Y300, on the sheet X200 Y300; A line 16: G0X-600\n"
+         "  stroke only in B: T1 X-600 Y300, on the sheet X200 Y400; B line 16: G0X-600\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-800 Y-100; A line 13: M11; B line 13: M11\n"
+         "  in all: 2 strokes only in A, 2 strokes only in B, 1 clamp cycle changed\n"},
+        {"only where the clamps open", &clamped,
+         edited(clamped, "G0X-300Y900\nM10\nG0X-300Y900S10\nG0X-1100\n",
+                "G0X-400Y900\nM10\nG0X-400Y900S10\nG0X-1200\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  clamp cycle changed: clamps open at X-300 Y900 → X-400 Y900; A line 13: M11; B line "
+         "13: M11\n"
+         "  in all: 1 clamp cycle changed\n"},
+        {"a nibbled path after a clamp cycle whose shift changed", &clamped_nibbled,
+         edited(clamped_nibbled, "G0X-1100\n", "G0X-1100Y880\n"),
+         "A: A, B: B: 2 differences on the press\n"
+         "  nibbled path moved: T5 G1 X-700 Y300 to X-600 Y300, on the sheet X100 Y300 to X200 "
+         "Y300 → X100 Y320 to X200 Y320 (start moved by X0 Y+20, end moved by X0 Y+20); A line "
+         "16: G1X-600F2M22; B line 16: G1X-600F2M22\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-800 Y-20; A line 13: M11; B line 13: M11\n"
+         "  in all: 1 nibbled path moved, 1 clamp cycle changed\n"},
     };
     for (const Pair &p : pairs) EXPECT_EQ(diff_of(*p.a, p.b), p.expected) << p.name;
 }
@@ -331,18 +405,92 @@ TEST(PressDiff, ThePageHoldsThePictureAndTheList) {
 // hole the other has not, and the pairing radius is an option.
 TEST(PressDiff, APairingRadiusDecidesMovedFromRemoved) {
     std::string far = two_tools;
-    far.replace(far.find("G0X-900\r"), 7, "G0X-890");
+    far.replace(far.find("G0X-900\r"), 7, "G0X-840");
     const ncplot::Reading a = ncplot::read_program(two_tools), b = ncplot::read_program(far);
     ncplot::Diff d = ncplot::diff_readings(two_tools, a, far, b);
     ASSERT_EQ(d.items.size(), 2u);
     EXPECT_EQ(d.items[0].change, ncplot::DiffChange::only_a);
     EXPECT_EQ(d.items[1].change, ncplot::DiffChange::only_b);
     ncplot::DiffOptions wide;
-    wide.pair = 12;
+    wide.pair = 60;
     d = ncplot::diff_readings(two_tools, a, far, b, wide);
     ASSERT_EQ(d.items.size(), 1u);
     EXPECT_EQ(d.items[0].change, ncplot::DiffChange::moved);
-    EXPECT_EQ(d.items[0].detail, "moved by X+10 Y0");
+    EXPECT_EQ(d.items[0].detail, "moved by X+60 Y0");
+}
+
+// The one-to-one pairing: of all pairs of one tool within the radius, the
+// closest first, then the closest of those left; ties in the order of the
+// first list, then of the second.
+TEST(PressDiff, StrokesPairOneToOneClosestFirst) {
+    using P = ncplot::StrokePoint;
+    struct Case {
+        const char *name;
+        std::vector<P> a, b;
+        double radius;
+        std::vector<int> already_a, already_b;
+        std::vector<int> want_a, want_b;
+    };
+    const Case cases[] = {
+        {"the closest pair before the first point's nearest",
+         {{0, 0, 1}, {3, 0, 1}}, {{4, 0, 1}, {-5, 0, 1}}, 50, {}, {}, {1, 0}, {1, 0}},
+        {"a tie goes to the first point of A", {{0, 0, 1}, {2, 0, 1}}, {{1, 0, 1}}, 50, {}, {}, {0, -1}, {0}},
+        {"a tie goes to the first point of B", {{1, 0, 1}}, {{0, 0, 1}, {2, 0, 1}}, 50, {}, {}, {0}, {0, -1}},
+        {"another tool never pairs", {{0, 0, 1}}, {{0, 0, 2}}, 50, {}, {}, {-1}, {-1}},
+        {"at the radius pairs", {{0, 0, 1}}, {{30, 40, 1}}, 50, {}, {}, {0}, {0}},
+        {"beyond the radius does not", {{0, 0, 1}}, {{30, 40.01, 1}}, 50, {}, {}, {-1}, {-1}},
+        {"a point paired already keeps its partner",
+         {{0, 0, 1}, {1, 0, 1}}, {{0, 0, 1}, {9, 0, 1}}, 50, {1, -1}, {-1, 0}, {1, 0}, {1, 0}},
+        {"the far partner when the near one is taken",
+         {{0, 0, 1}, {0, 0.5, 1}, {0, 1, 1}, {0, 1.5, 1}, {0, 2, 1}, {0, 2.5, 1}},
+         {{0, 0, 1}, {0, 0.5, 1}, {0, 1, 1}, {0, 1.5, 1}, {0, 2, 1}, {0, 40, 1}},
+         50, {}, {}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        const ncplot::StrokePairs p = ncplot::pair_strokes(c.a, c.b, c.radius, c.already_a, c.already_b);
+        EXPECT_EQ(p.a, c.want_a) << c.name;
+        EXPECT_EQ(p.b, c.want_b) << c.name;
+    }
+}
+
+// Dense sheets, where most points have many partners within the radius:
+// the same pairs as sorting every pair within it.
+TEST(PressDiff, StrokePairsAreThoseOfEveryPairSorted) {
+    std::mt19937 random(7);
+    for (const double radius : {0.5, 5.0, 50.0}) {
+        std::vector<ncplot::StrokePoint> a, b;
+        auto point = [&](double span) {
+            const double x = static_cast<double>(random() % 4001) * span / 4000;
+            const double y = static_cast<double>(random() % 2001) * span / 4000;
+            return ncplot::StrokePoint{std::round(x * 4) / 4, std::round(y * 4) / 4,
+                                       static_cast<int>(random() % 3) + 1};
+        };
+        for (int i = 0; i < 1500; ++i) a.push_back(point(i < 1000 ? 200 : 2000));
+        for (int j = 0; j < 1300; ++j) b.push_back(point(j < 1000 ? 200 : 2000));
+        struct Pair {
+            double d;
+            int i, j;
+        };
+        std::vector<Pair> all;
+        for (int i = 0; i < static_cast<int>(a.size()); ++i)
+            for (int j = 0; j < static_cast<int>(b.size()); ++j) {
+                const auto &p = a[static_cast<std::size_t>(i)], &q = b[static_cast<std::size_t>(j)];
+                const double d = std::hypot(p.x - q.x, p.y - q.y);
+                if (p.tool == q.tool && d <= radius) all.push_back({d, i, j});
+            }
+        std::sort(all.begin(), all.end(), [](const Pair &x, const Pair &y) {
+            return x.d != y.d ? x.d < y.d : x.i != y.i ? x.i < y.i : x.j < y.j;
+        });
+        std::vector<int> want_a(a.size(), -1), want_b(b.size(), -1);
+        for (const Pair &p : all)
+            if (want_a[static_cast<std::size_t>(p.i)] < 0 && want_b[static_cast<std::size_t>(p.j)] < 0) {
+                want_a[static_cast<std::size_t>(p.i)] = p.j;
+                want_b[static_cast<std::size_t>(p.j)] = p.i;
+            }
+        const ncplot::StrokePairs got = ncplot::pair_strokes(a, b, radius);
+        EXPECT_EQ(got.a, want_a) << "radius " << radius;
+        EXPECT_EQ(got.b, want_b) << "radius " << radius;
+    }
 }
 
 // The golden comparison's message: the first few items and how many more.
