@@ -608,6 +608,7 @@ Diff diff_readings(std::string_view text_a, const Reading &a, std::string_view t
                    const Reading &b, const DiffOptions &options) {
     Diff diff;
     diff.units = options.units;
+    diff.sheet = options.sheet;
     diff.tolerance = options.tolerance > 0 ? options.tolerance
                                            : (options.units == Units::inch ? 0.001 * mm_per_inch : 0.01);
     diff.pair = std::max(options.pair, diff.tolerance);

@@ -33,6 +33,7 @@ struct DiffOptions {
     // many mm, pairs taken in order of rising distance (likewise paths and
     // cuts, by their start; see pair_strokes).
     double pair = 50;
+    Extent sheet;  // the sheet's outline at the start, when known: drawn in the picture
 };
 
 enum class DiffWhat { stroke, nibble, cut, tool_change, clamp_cycle, stop, dwell };
@@ -58,6 +59,7 @@ struct Diff {
     double tolerance = 0;  // mm, as used
     double pair = 0;       // mm
     Units units = Units::mm;
+    Extent sheet;          // as given in the options
     // What each program does, for the heading.
     long strokes_a = 0, strokes_b = 0;
     bool same() const { return items.empty(); }

@@ -60,5 +60,16 @@ inline double dist(Pt a, Pt b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 const char *what_name(DiffWhat w, bool plural);
 const char *change_name(DiffChange c);
+const char *change_key(DiffChange c);  // the JSON's and the page's: "only_a", "moved", ...
+
+// ---- Lines of the text ---------------------------------------------------------
+
+// "A: NAME, B: NAME: 3 differences on the press" (or "same on the press ..."), no line end.
+std::string heading_text(const Diff &diff, std::string_view name_a, std::string_view name_b);
+// One item's line, indented, no line end.
+std::string item_text(const Printer &p, const DiffItem &it, const std::vector<std::string_view> &la,
+                      const std::vector<std::string_view> &lb);
+// "2 strokes moved, 1 clamp cycle changed".
+std::string counts_line(const Diff &d);
 
 }  // namespace ncplot::diff_detail

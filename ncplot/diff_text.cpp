@@ -62,6 +62,16 @@ const char *change_name(DiffChange c) {
     return "?";
 }
 
+const char *change_key(DiffChange c) {
+    switch (c) {
+    case DiffChange::only_a: return "only_a";
+    case DiffChange::only_b: return "only_b";
+    case DiffChange::moved: return "moved";
+    case DiffChange::changed: return "changed";
+    }
+    return "?";
+}
+
 }  // namespace diff_detail
 
 using namespace diff_detail;
@@ -81,15 +91,6 @@ const char *what_key(DiffWhat w) {
     return "?";
 }
 
-const char *change_key(DiffChange c) {
-    switch (c) {
-    case DiffChange::only_a: return "only_a";
-    case DiffChange::only_b: return "only_b";
-    case DiffChange::moved: return "moved";
-    case DiffChange::changed: return "changed";
-    }
-    return "?";
-}
 
 // Where an event stands: "T1 X-1100 Y100 Z90" for strokes and paths.
 std::string place(const Printer &p, DiffWhat what, const Event &e) {
@@ -137,6 +138,10 @@ std::string where(const std::vector<std::string_view> &lines, const char *side, 
     return s;
 }
 
+}  // namespace
+
+namespace diff_detail {
+
 std::string counts_line(const Diff &d) {
     struct Count {
         DiffWhat what;
@@ -158,19 +163,51 @@ std::string counts_line(const Diff &d) {
     return s;
 }
 
-}  // namespace
+std::string heading_text(const Diff &diff, std::string_view name_a, std::string_view name_b) {
+    std::string s = "A: " + std::string(name_a) + ", B: " + std::string(name_b) + ": ";
+    if (diff.same())
+        return s + "same on the press (" + std::to_string(diff.strokes_a) + " strokes in A, " +
+               std::to_string(diff.strokes_b) + " in B)";
+    return s + std::to_string(diff.items.size()) +
+           (diff.items.size() == 1 ? " difference" : " differences") + " on the press";
+}
+
+std::string item_text(const Printer &p, const DiffItem &it, const std::vector<std::string_view> &la,
+                      const std::vector<std::string_view> &lb) {
+    std::string s = "  " + std::string(what_name(it.what, false)) + " " + change_name(it.change) + ": ";
+    const Event &e = it.has_a ? it.a : it.b;
+    const bool in_sequence = it.what == DiffWhat::tool_change ||
+                             it.what == DiffWhat::clamp_cycle || it.what == DiffWhat::dwell;
+    if (it.change == DiffChange::changed && in_sequence && !it.detail.empty()) {
+        s += it.detail;
+    } else {
+        s += place(p, it.what, e);
+        const bool moved = it.has_a && it.has_b && it.change == DiffChange::moved;
+        // Where the machine's positions are the same, the sheet's alone differ.
+        if (moved && place(p, it.what, it.a) != place(p, it.what, it.b))
+            s += " → " + (it.what == DiffWhat::stroke ? p.point(it.b.x, it.b.y)
+                                                       : place(p, it.what, it.b));
+        // After a clamp cycle the machine's position is not the sheet's,
+        // and what is compared is the sheet's.
+        if (moved && (shifted(it.a) || shifted(it.b)))
+            s += ", on the sheet " + sheet_place(p, it.what, it.a) + " → " +
+                 sheet_place(p, it.what, it.b);
+        else if (!moved && on_sheet(it.what) && shifted(e))
+            s += ", on the sheet " + sheet_place(p, it.what, e);
+        if (!it.detail.empty()) s += " (" + it.detail + ")";
+    }
+    if (it.has_a) s += "; " + where(la, "A", it.a);
+    if (it.has_b) s += "; " + where(lb, "B", it.b);
+    return s;
+}
+
+}  // namespace diff_detail
 
 std::string diff_text(const Diff &diff, std::string_view text_a, std::string_view text_b,
                       std::string_view name_a, std::string_view name_b, std::size_t max_items) {
     const Printer p{diff.units};
-    std::string s = "A: " + std::string(name_a) + ", B: " + std::string(name_b) + ": ";
-    if (diff.same()) {
-        s += "same on the press (" + std::to_string(diff.strokes_a) + " strokes in A, " +
-             std::to_string(diff.strokes_b) + " in B)\n";
-        return s;
-    }
-    s += std::to_string(diff.items.size()) +
-         (diff.items.size() == 1 ? " difference" : " differences") + " on the press\n";
+    std::string s = heading_text(diff, name_a, name_b) + "\n";
+    if (diff.same()) return s;
     const auto la = split_lines(text_a), lb = split_lines(text_b);
     std::size_t shown = 0;
     for (const DiffItem &it : diff.items) {
@@ -179,31 +216,7 @@ std::string diff_text(const Diff &diff, std::string_view text_a, std::string_vie
             break;
         }
         ++shown;
-        s += "  " + std::string(what_name(it.what, false)) + " " + change_name(it.change) + ": ";
-        const Event &e = it.has_a ? it.a : it.b;
-        const bool in_sequence = it.what == DiffWhat::tool_change ||
-                                 it.what == DiffWhat::clamp_cycle || it.what == DiffWhat::dwell;
-        if (it.change == DiffChange::changed && in_sequence && !it.detail.empty()) {
-            s += it.detail;
-        } else {
-            s += place(p, it.what, e);
-            const bool moved = it.has_a && it.has_b && it.change == DiffChange::moved;
-            // Where the machine's positions are the same, the sheet's alone differ.
-            if (moved && place(p, it.what, it.a) != place(p, it.what, it.b))
-                s += " → " + (it.what == DiffWhat::stroke ? p.point(it.b.x, it.b.y)
-                                                           : place(p, it.what, it.b));
-            // After a clamp cycle the machine's position is not the sheet's,
-            // and what is compared is the sheet's.
-            if (moved && (shifted(it.a) || shifted(it.b)))
-                s += ", on the sheet " + sheet_place(p, it.what, it.a) + " → " +
-                     sheet_place(p, it.what, it.b);
-            else if (!moved && on_sheet(it.what) && shifted(e))
-                s += ", on the sheet " + sheet_place(p, it.what, e);
-            if (!it.detail.empty()) s += " (" + it.detail + ")";
-        }
-        if (it.has_a) s += "; " + where(la, "A", it.a);
-        if (it.has_b) s += "; " + where(lb, "B", it.b);
-        s += "\n";
+        s += item_text(p, it, la, lb) + "\n";
     }
     s += "  in all: " + counts_line(diff) + "\n";
     return s;

@@ -392,11 +392,14 @@ TEST(PressDiff, ThePageHoldsThePictureAndTheList) {
     const std::string page = ncplot::diff_html(d, a, ra, b, rb, "old.nc", "new<1>.nc");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(page.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
-    EXPECT_NE(page.find("<pre>A: old.nc, B: new&lt;1&gt;.nc: 1 difference on the press\n"
-                        "  stroke moved: T1 X-900 Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A "
-                        "line 7: G0X-900; B line 7: G0X-899.97\n"),
+    EXPECT_NE(page.find("<div id=\"list\"><div>A: old.nc, B: new&lt;1&gt;.nc: 1 difference on "
+                        "the press</div><span id=\"d0\" data-i=\"0\">  stroke moved: T1 X-900 "
+                        "Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A line 7: G0X-900; B line 7: "
+                        "G0X-899.97</span><div>  in all: 1 stroke moved</div></div>"),
               std::string::npos)
         << page;
+    // The item's mark in the picture, for the list's link to it.
+    EXPECT_NE(page.find("<g class=\"d\" data-i=\"0\" data-c=\"moved\">"), std::string::npos);
     for (const char *fetch : {"src=", "href=", "@import", "url("})
         EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
 }
@@ -610,16 +613,21 @@ TEST(PressDiffCommand, ExitCodesTextAndJson) {
 }
 
 // The picture, read back with an XML parser: the three strokes only in A
-// drawn in A's colour, nothing in B's, and the rest faint.
+// drawn in A's colour, nothing in B's, and the rest faint, on the sheet,
+// with a legend.
 TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     const fs::path svg = fs::temp_directory_path() / ("ncplot-diff-" + std::to_string(getpid()) + ".svg");
-    Result r = ncplot_diff(doubled_nc + " " + golden_nc + " -o '" + svg.string() + "'");
+    Result r = ncplot_diff(doubled_nc + " " + golden_nc + " --sheet=-1500,0,500,1000 -o '" +
+                           svg.string() + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     const std::string text = read_file(svg);
     fs::remove(svg);
     struct Count {
         std::map<std::string, int> fills;  // groups by fill colour
         int circles = 0, rects = 0;
+        std::string sheet;  // the sheet's x, y, width and height
+        int legend = 0;     // elements in the legend
+        bool in_legend = false;
     } count;
     XML_Parser parser = XML_ParserCreate("UTF-8");
     XML_SetUserData(parser, &count);
@@ -627,6 +635,11 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
         auto *c = static_cast<Count *>(data);
         if (std::string(name) == "circle") ++c->circles;
         if (std::string(name) == "rect") ++c->rects;
+        if (c->in_legend) ++c->legend;
+        std::map<std::string, std::string> at;
+        for (int i = 0; atts[i]; i += 2) at[atts[i]] = atts[i + 1];
+        if (at["id"] == "sheet") c->sheet = at["x"] + " " + at["y"] + " " + at["width"] + " " + at["height"];
+        if (at["id"] == "legend") c->in_legend = true;
         if (std::string(name) != "g") return;
         for (int i = 0; atts[i]; i += 2)
             if (std::string(atts[i]) == "fill") ++c->fills[atts[i + 1]];
@@ -643,7 +656,11 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     // the cut's first hit (rectangle), four obrounds and two squares as
     // rectangles, with the picture's background.
     EXPECT_EQ(count.circles, 19 + 3 + 3);
-    EXPECT_EQ(count.rects, 1 + 4 + 2 + 1);
+    // And the background, the sheet and five swatches of the legend.
+    EXPECT_EQ(count.rects, 1 + 4 + 2 + 1 + 1 + 5);
+    EXPECT_EQ(count.sheet, "-1500 -1000 2000 1000");
+    // Six keys, each a swatch (a line for the moved) and its text.
+    EXPECT_EQ(count.legend, 12);
 }
 #endif
 
