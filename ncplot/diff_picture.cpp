@@ -53,7 +53,8 @@ std::unordered_map<int, ToolShape> footprints(const Reading &r) {
 // its index angle (round, square, rectangle, obround and rounded rectangle;
 // any other shape, or none, as a circle of the mark's size). Y is negated, so
 // an angle counter-clockwise on the machine turns the footprint by -angle.
-std::string footprint(const Event &e, const ToolShape &shape, double mark, double scale) {
+std::string footprint(const Event &e, const ToolShape &shape, double mark, double scale,
+                      const char *opacity = "0.6") {
     const std::string cx = n(e.sx), cy = n(-e.sy);
     auto rect = [&](double w, double h, double radius) {
         std::string t = "<rect x=\"" + n(e.sx - w / 2) + "\" y=\"" + n(-e.sy - h / 2) +
@@ -61,19 +62,19 @@ std::string footprint(const Event &e, const ToolShape &shape, double mark, doubl
         if (radius > 0) t += " rx=\"" + n(radius) + "\"";
         if (!same_angle(e.angle, 0))
             t += " transform=\"rotate(" + n(-e.angle) + " " + cx + " " + cy + ")\"";
-        return t + " fill-opacity=\"0.6\"/>";
+        return t + " fill-opacity=\"" + opacity + "\"/>";
     };
     switch (shape.shape) {
     case Shape::round:
         return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(shape.a / 2) +
-               "\" fill-opacity=\"0.6\"/>";
+               "\" fill-opacity=\"" + opacity + "\"/>";
     case Shape::square: return rect(shape.a, shape.a, 0);
     case Shape::rectangle: return rect(shape.a, shape.b, 0);
     case Shape::obround: return rect(shape.a, shape.b, shape.b / 2);
     case Shape::rounded_rectangle: return rect(shape.a, shape.b, shape.c);
     default:
         return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(mark * scale) +
-               "\" fill-opacity=\"0.6\"/>";
+               "\" fill-opacity=\"" + opacity + "\"/>";
     }
 }
 
@@ -172,7 +173,7 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
                         "\" stroke-width=\"" + n(mark / 2) + "\"><title>line " +
                         std::to_string(e.line) + "</title>";
         if (what == DiffWhat::stroke) {
-            t += footprint(e, shape_of(in_a ? shapes_a : shapes_b, e.tool), mark, scale);
+            t += footprint(e, shape_of(in_a ? shapes_a : shapes_b, e.tool), mark, scale, "0.9");
             // A ring that finds the stroke at a glance on a whole sheet.
             t += "<circle class=\"ring\" cx=\"" + n(e.sx) + "\" cy=\"" + n(-e.sy) + "\" r=\"" +
                  n(mark * 4) + "\" fill=\"none\"/>";
@@ -197,11 +198,12 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
         if (it.change == DiffChange::only_a) s += draw(it.a, true, it.what, colour_a, 1.6);
         else if (it.change == DiffChange::only_b) s += draw(it.b, false, it.what, colour_b, 1.6);
         else if (it.change == DiffChange::moved) {
-            s += draw(it.a, true, it.what, colour_a, 1.6);
-            s += draw(it.b, false, it.what, colour_b, 1.6);
+            // The line from A to B under both, so that each shows its own colour.
             s += "<path stroke=\"" + std::string(colour_ch) + "\" stroke-width=\"" + n(mark / 2) +
                  "\" d=\"M" + n(it.a.sx) + " " + n(-it.a.sy) + " L" + n(it.b.sx) + " " +
                  n(-it.b.sy) + "\"/>";
+            s += draw(it.a, true, it.what, colour_a, 1.6);
+            s += draw(it.b, false, it.what, colour_b, 1.6);
         } else {
             s += draw(it.has_b ? it.b : it.a, !it.has_b, it.what, colour_ch, 2.0);
         }
@@ -290,7 +292,7 @@ std::string diff_html(const Diff &diff, std::string_view text_a, const Reading &
         "#picture svg{border:1px solid #ccc;max-width:100%;height:auto}"
         "#list{font-family:monospace;font-size:90%;white-space:pre-wrap}"
         "#list [data-i]{cursor:pointer;display:block}#list .hl{background:#ffe9a8}"
-        ".d{cursor:pointer}.d.hl .ring,.d.hl path,.d.hl rect{stroke:#000;stroke-width:1%}"
+        ".d{cursor:pointer}.d.hl .ring,.d.hl path{stroke:#000;stroke-width:3px;vector-effect:non-scaling-stroke}"
         ".a{color:#d62728}.b{color:#1f77b4}.c{color:#ff7f0e}</style></head><body>\n";
     s += "<h1>" + page_text(name_a) + " (<span class=\"a\">A, red</span>) against " +
          page_text(name_b) + " (<span class=\"b\">B, blue</span>)</h1>\n";
