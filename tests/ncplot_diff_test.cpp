@@ -23,6 +23,7 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "ncplot/diff.h"
+#include "ncplot/json_text.h"
 #include "tests/command_fixture.h"
 #include "tests/host_fixture.h"
 
@@ -493,6 +494,27 @@ TEST(PressDiff, StrokePairsAreThoseOfEveryPairSorted) {
         const ncplot::StrokePairs got = ncplot::pair_strokes(a, b, radius);
         EXPECT_EQ(got.a, want_a) << "radius " << radius;
         EXPECT_EQ(got.b, want_b) << "radius " << radius;
+    }
+}
+
+// The block texts of the diff's JSON (and the summary's texts): valid JSON
+// whatever bytes the NC text holds.
+TEST(NcplotJson, AStringIsValidJsonWhateverTheBytes) {
+    const struct {
+        const char *name;
+        std::string text, json;
+    } cases[] = {
+        {"plain", "G0X-600", "\"G0X-600\""},
+        {"quote and backslash", "(A \"B\" C\\D)", "\"(A \\\"B\\\" C\\\\D)\""},
+        {"control bytes and DEL", std::string("G0\x01X\tY\x7f", 7), "\"G0\\u0001X\\u0009Y\\u007f\""},
+        {"a NUL", std::string("A\0B", 3), "\"A\\u0000B\""},
+        {"UTF-8 kept whole", "(\xC3\x98 12 \xE2\x86\x92)", "\"(\xC3\x98 12 \xE2\x86\x92)\""},
+        {"a byte of an 8-bit code page", "(\xD8 12)", "\"(\\u00d8 12)\""},
+        {"a sequence cut short at the end", "A\xE2\x86", "\"A\\u00e2\\u0086\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ncplot::json_string(c.text), c.json) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(ncplot::json_string(c.text)).is_string(), true) << c.name;
     }
 }
 
