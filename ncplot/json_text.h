@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ncplot/utf8.h"
+
 namespace ncplot {
 
 // s as a JSON string, quotes included: the quote and the backslash escaped,
@@ -26,18 +28,10 @@ inline std::string json_string(std::string_view s) {
             out += static_cast<char>(c);
             continue;
         }
-        if (c >= 0x80) {
-            const std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3
-                                    : c >= 0xC2 && c <= 0xDF                 ? 2
-                                                                             : 0;
-            bool ok = len > 0 && i + len <= s.size();
-            for (std::size_t k = 1; ok && k < len; ++k)
-                ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            if (ok) {
-                out.append(s.substr(i, len));
-                i += len - 1;
-                continue;
-            }
+        if (const std::size_t len = c >= 0x80 ? utf8_sequence(s, i) : 0; len > 0) {
+            out.append(s.substr(i, len));
+            i += len - 1;
+            continue;
         }
         out += "\\u00";
         out += hex[c >> 4];

@@ -119,16 +119,25 @@ FIND_STROKE = r"""
 """
 
 
-def check_page(page, path, operation, out_dir, index):
+def open_page(page, path):
+    """Loads the page from its file and waits for its script to run to its
+    end; the page's name, or None (a failure said why)."""
     url = "file://" + os.path.abspath(path)
     page.events.clear()
     page.call("Page.navigate", url=url)
     if not page.wait_event("Page.loadEventFired", 30):
         fail("%s: the page did not load" % path)
-        return
+        return None
     name = os.path.basename(path)
     if page.js("document.body.getAttribute('data-ready')") != "1":
         fail("%s: the page's script did not run to its end" % name)
+        return None
+    return name
+
+
+def check_page(page, path, operation, out_dir, index):
+    name = open_page(page, path)
+    if not name:
         return
     # Zoom in twice about the middle, as a user would, so that strokes are
     # large enough to hit; the strokes stay where the picture puts them.
@@ -284,15 +293,8 @@ FIND_MARK = r"""
 
 
 def check_diff_page(page, path, out_dir):
-    url = "file://" + os.path.abspath(path)
-    page.events.clear()
-    page.call("Page.navigate", url=url)
-    if not page.wait_event("Page.loadEventFired", 30):
-        fail("%s: the page did not load" % path)
-        return
-    name = os.path.basename(path)
-    if page.js("document.body.getAttribute('data-ready')") != "1":
-        fail("%s: the page's script did not run to its end" % name)
+    name = open_page(page, path)
+    if not name:
         return
     # The colour of a mark of each kind where the picture draws it.
     marks = [

@@ -109,27 +109,6 @@ M20
 M2
 )");
 
-// A nibbled path after a clamp cycle.
-const std::string clamped_nibbled = crlf(R"((CLAMPS, NIBBLING)
-G90G0X-1200Y500M20
-T5
-G0X-1200Y1050
-M6
-G0X-1000Y500
-G1X-900F2M22
-M20
-G0X-300Y900
-M10
-G0X-300Y900S10
-G0X-1100
-M11
-S100
-G0X-700Y300
-G1X-600F2M22
-M20
-M2
-)");
-
 // program with the lines from (written with plain newlines, standing once
 // in it, after a line end) put as to: the one edit that makes a pair's second
 // program out of its first.
@@ -151,6 +130,9 @@ struct Pair {
 };
 
 TEST(PressDiff, EachPairGivesExactlyItsDifference) {
+    // The clamped sheet's last two holes as a nibbled path.
+    const std::string clamped_nibbled =
+        edited(clamped, "G0X-700Y300M25\nG0X-600\n", "G0X-700Y300\nG1X-600F2M22\n");
     const Pair pairs[] = {
         {"axis words repeated, word order changed", &two_tools,
          crlf(R"((TWO TOOLS, WRITTEN AGAIN)
@@ -312,7 +294,7 @@ M2
         {"a nibbled path after a clamp cycle whose shift changed", &clamped_nibbled,
          edited(clamped_nibbled, "G0X-1100\n", "G0X-1100Y880\n"),
          "A: A, B: B: 2 differences on the press\n"
-         "  nibbled path moved: T5 G1 X-700 Y300 to X-600 Y300, on the sheet X100 Y300 to X200 "
+         "  nibbled path moved: T1 G1 X-700 Y300 to X-600 Y300, on the sheet X100 Y300 to X200 "
          "Y300 → X100 Y320 to X200 Y320 (start moved by X0 Y+20, end moved by X0 Y+20); A line "
          "16: G1X-600F2M22; B line 16: G1X-600F2M22\n"
          "  clamp cycle changed: shift X-800 Y0 → X-800 Y-20; A line 13: M11; B line 13: M11\n"
