@@ -297,25 +297,30 @@ def check_diff_page(page, path, out_dir):
     if not name:
         return
     # The colour of a mark of each kind where the picture draws it.
+    # Each mark's item in the list says the same kind as its colour.
     marks = [
-        ("only in A", ".d[data-c=only_a] > g > :not(.ring):not(title)", "red"),
-        ("only in B", ".d[data-c=only_b] > g > :not(.ring):not(title)", "blue"),
-        ("changed", ".d[data-c=changed] > g > :not(.ring):not(title)", "orange"),
-        ("moved, in A", ".d[data-c=moved] > g:nth-of-type(1) > :not(.ring):not(title)", "red"),
-        ("moved, in B", ".d[data-c=moved] > g:nth-of-type(2) > :not(.ring):not(title)", "blue"),
-        ("the same", "#same > circle", "grey"),
+        ("only in A", ".d[data-c=only_a] > g > :not(.ring):not(title)", "red", " only in A: "),
+        ("only in B", ".d[data-c=only_b] > g > :not(.ring):not(title)", "blue", " only in B: "),
+        ("changed", ".d[data-c=changed] > g > :not(.ring):not(title)", "orange", " changed: "),
+        ("moved, in A", ".d[data-c=moved] > g:nth-of-type(1) > :not(.ring):not(title)", "red", " moved: "),
+        ("moved, in B", ".d[data-c=moved] > g:nth-of-type(2) > :not(.ring):not(title)", "blue", " moved: "),
+        ("the same", "#same > circle", "grey", None),
     ]
-    for what, selector, colour in marks:
+    for what, selector, colour, kind in marks:
         m = page.js("%s(%s, 0)" % (FIND_MARK, json.dumps(selector)))
         if not m:
             fail("%s: no mark %s in the picture" % (name, what))
             continue
         rgb = colour_at(page, m["x"], m["y"])
+        item = page.js("(function(){var e=document.getElementById('d%d'); return e ? e.textContent : '';})()"
+                       % m["i"]) if kind else ""
         if not DIFF_COLOURS[colour](*rgb):
             fail("%s: the mark %s at (%.0f, %.0f) is %s, not %s" % (name, what, m["x"], m["y"], rgb, colour))
+        elif kind and kind not in item:
+            fail("%s: the mark %s is item %d, which reads %r" % (name, what, m["i"], item))
         else:
-            print("%s: the mark %s at (%.0f, %.0f) is %s: %s" % (name, what, m["x"], m["y"], colour, rgb),
-                  flush=True)
+            print("%s: the mark %s at (%.0f, %.0f) is %s %s: %s" % (name, what, m["x"], m["y"], colour, rgb,
+                                                                  item.strip()), flush=True)
     # Each item of the list rings its mark; a click on a mark shows its item.
     items = page.js("document.querySelectorAll('#list [data-i]').length")
     for k in range(min(items, 6)):
