@@ -183,7 +183,9 @@ void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius
     radius = std::min(radius, 1e12);
     const CellTable table(b, pb, radius, same_tool);
     const double cell = table.cell();
-    const std::int64_t rings = static_cast<std::int64_t>(std::ceil(radius / cell)) + 1;
+    // Every item beyond ring r lies at least r cells away: beyond these
+    // rings, beyond the radius.
+    const std::int64_t rings = static_cast<std::int64_t>(std::floor(radius / cell)) + 1;
     constexpr std::size_t keep = 4;
     // The closest few partners of a, after the pair last (none: from the
     // start), into out; true when there may be more beyond them.
