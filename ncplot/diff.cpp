@@ -101,6 +101,9 @@ struct Geo {
     Pt at;          // the point that pairs it: a stroke's point, a path's or cut's start
 };
 
+Pt point_of(const Geo &g) { return g.at; }
+Pt point_of(const SheetPoint &p) { return {p.x, p.y}; }
+
 struct CellKey {
     std::int64_t x, y;
     int tool;
@@ -130,15 +133,16 @@ struct Candidate {
 // Pairs the unpaired items of a with those of b within radius, closest pairs
 // first (ties in program order). same_tool: only items of one tool pair;
 // otherwise only items of different tools. ok decides the rest.
-template <class Ok>
-void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius, bool same_tool,
+template <class Item, class Ok>
+void pair_up(const std::vector<Item> &a, const std::vector<Item> &b, double radius, bool same_tool,
              Ok ok, std::vector<int> &pa, std::vector<int> &pb) {
     const double cell = std::max(radius, 1e-3);
     const int any = same_tool ? 0 : 1;
     std::unordered_map<CellKey, std::vector<int>, CellHash> grid;
     for (std::size_t j = 0; j < b.size(); ++j) {
         if (pb[j] >= 0) continue;
-        CellKey k{cell_of(b[j].at.x, cell), cell_of(b[j].at.y, cell), any ? 0 : b[j].tool};
+        const Pt at = point_of(b[j]);
+        CellKey k{cell_of(at.x, cell), cell_of(at.y, cell), any ? 0 : b[j].tool};
         grid[k].push_back(static_cast<int>(j));
     }
     // The closest few partners of each item are enough to pair it, and keep a
@@ -147,17 +151,18 @@ void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius
     std::vector<Candidate> found, mine;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (pa[i] >= 0) continue;
-        const Geo &g = a[i];
+        const Item &g = a[i];
+        const Pt at = point_of(g);
         mine.clear();
-        const std::int64_t cx = cell_of(g.at.x, cell), cy = cell_of(g.at.y, cell);
+        const std::int64_t cx = cell_of(at.x, cell), cy = cell_of(at.y, cell);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
                 auto it = grid.find(CellKey{cx + dx, cy + dy, any ? 0 : g.tool});
                 if (it == grid.end()) continue;
                 for (int j : it->second) {
-                    const Geo &h = b[static_cast<std::size_t>(j)];
+                    const Item &h = b[static_cast<std::size_t>(j)];
                     if (!same_tool && h.tool == g.tool) continue;
-                    double d = dist(g.at, h.at);
+                    double d = dist(at, point_of(h));
                     if (d > radius || !ok(static_cast<int>(i), j)) continue;
                     mine.push_back({d, static_cast<int>(i), j});
                 }
@@ -183,6 +188,16 @@ void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius
         pb[static_cast<std::size_t>(c.ib)] = c.ia;
     }
 }
+
+}  // namespace
+
+void pair_strokes(const std::vector<SheetPoint> &a, const std::vector<SheetPoint> &b, double radius,
+                  bool same_tool, const std::function<bool(int, int)> &ok, std::vector<int> &pa,
+                  std::vector<int> &pb) {
+    pair_up(a, b, radius, same_tool, ok, pa, pb);
+}
+
+namespace {
 
 // ---- Sequences ---------------------------------------------------------------
 

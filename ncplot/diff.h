@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,22 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
 std::string diff_html(const Diff &diff, std::string_view text_a, const Reading &a,
                       std::string_view text_b, const Reading &b, std::string_view name_a,
                       std::string_view name_b);
+
+// A stroke (or any item paired by place) as the pairing sees it: its tool
+// and its point of the sheet, mm.
+struct SheetPoint {
+    int tool = 0;
+    double x = 0, y = 0;
+};
+
+// The one-to-one pairing of the comparison: pairs the unpaired items of a
+// (pa[i] < 0) with the unpaired items of b (pb[j] < 0) that lie within radius
+// mm, closest pairs first (ties in the order of the lists). same_tool: only
+// items of one tool pair; otherwise only items of different tools. ok(i, j)
+// may refuse a pair. Each pair sets pa[i] = j and pb[j] = i.
+void pair_strokes(const std::vector<SheetPoint> &a, const std::vector<SheetPoint> &b, double radius,
+                  bool same_tool, const std::function<bool(int, int)> &ok, std::vector<int> &pa,
+                  std::vector<int> &pb);
 
 // Reads both texts (mm or inch) and gives diff_text of what differs, the
 // first max_items items, with the first text named "expected" and the second
