@@ -328,6 +328,8 @@ std::string item_line(const ProofItem &it, const Lines &lines) {
         s += it.has_found ? ", line " : "; its line ";
         s += std::to_string(line) + " (" + lines.text_of(line) + ")";
         if (it.call_line > 0) s += " called at line " + std::to_string(it.call_line);
+    } else if (!it.has_found && it.place.op >= 0) {
+        s += "; no line of the program comes from it";
     }
     return s;
 }
