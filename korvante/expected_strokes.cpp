@@ -76,7 +76,13 @@ public:
         }
         case Op::move:
         case Op::sheet_move: head_.go(ox + op.x, oy + op.y, own); break;
-        case Op::reposition: head_.stand(op.x, op.y, head_.unit() / 2); break;
+        case Op::reposition:
+            head_.stand(op.x, op.y, head_.unit() / 2);
+            // The sheet moves as far as the carriage went between M10 and
+            // M11: from the X (and Y) word at the clamps' opening to the one
+            // at their closing, each rounded by half a unit.
+            sheet_slack_ += head_.unit();
+            break;
         case Op::tool: head_.forget(); break;
         case Op::nc: out_.texts.push_back(JobText{place, op.text}); break;
         default: break;
@@ -111,7 +117,7 @@ private:
         s.tool = station(op.tool);
         s.step = step;
         s.x = x, s.y = y;
-        s.bound = static_cast<float>(bound);
+        s.bound = static_cast<float>(bound + sheet_slack_);
         s.angle = with_angle && op.index != 0
                       ? static_cast<float>(op.angle / radians_per_degree)
                       : std::numeric_limits<float>::quiet_NaN();
@@ -144,6 +150,7 @@ private:
     }
 
     Head head_;
+    double sheet_slack_ = 0;  // what the clamp cycles' rounding moved the sheet by, at most
     std::unordered_map<int, std::int32_t> station_of_;
     JobStrokes out_;
 };

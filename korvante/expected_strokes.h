@@ -8,7 +8,9 @@
 // walk did.
 //
 // Points are in the job's sheet coordinates, millimetres. Each carries the
-// bound within which the rounding of the program's words may move it.
+// bound within which the rounding of the program's words may move it: the
+// words of its own position and those of every clamp cycle before it, which
+// move the sheet by the rounded shift.
 #pragma once
 
 #include <cstdint>
