@@ -42,7 +42,15 @@ private:
 class Reader {
 public:
     explicit Reader(const Job &job) : head_(job.program.units == 1 ? 0.0254 : 0.01) {
-        for (const Station &s : job.stations) station_of_[s.tool] = s.station;
+        for (const Station &s : job.stations) {
+            if (s.tool >= 0 && s.tool < 65536) {
+                if (static_cast<std::size_t>(s.tool) >= station_by_tool_.size())
+                    station_by_tool_.resize(static_cast<std::size_t>(s.tool) + 1, 0);
+                station_by_tool_[static_cast<std::size_t>(s.tool)] = s.station;
+            } else {
+                station_of_[s.tool] = s.station;
+            }
+        }
     }
 
     // One operation at the origin (ox, oy): 0 for the body, the call point
@@ -106,6 +114,8 @@ public:
 
 private:
     std::int32_t station(int tool) const {
+        if (tool >= 0 && static_cast<std::size_t>(tool) < station_by_tool_.size())
+            return station_by_tool_[static_cast<std::size_t>(tool)];
         auto it = station_of_.find(tool);
         return it == station_of_.end() ? 0 : it->second;
     }
@@ -151,6 +161,7 @@ private:
 
     Head head_;
     double sheet_slack_ = 0;  // what the clamp cycles' rounding moved the sheet by, at most
+    std::vector<std::int32_t> station_by_tool_;  // the usual tool numbers, by number
     std::unordered_map<int, std::int32_t> station_of_;
     JobStrokes out_;
 };
