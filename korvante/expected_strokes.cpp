@@ -110,6 +110,7 @@ public:
                       call.x, call.y, head_.unit());
     }
 
+    void reserve(std::size_t strokes) { out_.strokes.reserve(strokes); }
     JobStrokes take() { return std::move(out_); }
 
 private:
@@ -187,6 +188,8 @@ bool runs_before(const JobPlace &a, const JobPlace &b) {
 
 JobStrokes expected_strokes(const Job &job) {
     Reader reader(job);
+    // Most operations of a long job are single hits.
+    reader.reserve(job.operations.size());
     std::unordered_map<int, std::int32_t> subs;
     for (std::size_t i = 0; i < job.subprograms.size(); ++i)
         subs.emplace(job.subprograms[i].number, static_cast<std::int32_t>(i));
@@ -201,5 +204,21 @@ JobStrokes expected_strokes(const Job &job) {
     }
     return reader.take();
 }
+
+#if defined(_WIN32)
+StrokesAhead::StrokesAhead(const Job &job) : job_(job) {}
+StrokesAhead::~StrokesAhead() = default;
+JobStrokes StrokesAhead::take() { return expected_strokes(job_); }
+#else
+StrokesAhead::StrokesAhead(const Job &job)
+    : job_(job), thread_([this] { strokes_ = expected_strokes(job_); }) {}
+StrokesAhead::~StrokesAhead() {
+    if (thread_.joinable()) thread_.join();
+}
+JobStrokes StrokesAhead::take() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(strokes_);
+}
+#endif
 
 }  // namespace korvante

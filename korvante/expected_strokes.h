@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <thread>
+#endif
 
 #include "korvante/job.h"
 
@@ -60,6 +63,25 @@ struct JobStrokes {
 };
 
 JobStrokes expected_strokes(const Job &job);
+
+// The job's strokes worked out on a thread of their own while the host posts
+// the job (both only read it); in a build without threads, when taken. The
+// job must stay as it is until take().
+class StrokesAhead {
+public:
+    explicit StrokesAhead(const Job &job);
+    ~StrokesAhead();
+    StrokesAhead(const StrokesAhead &) = delete;
+    StrokesAhead &operator=(const StrokesAhead &) = delete;
+    JobStrokes take();
+
+private:
+    const Job &job_;
+    JobStrokes strokes_;
+#if !defined(_WIN32)
+    std::thread thread_;
+#endif
+};
 
 // The bound of stroke k of a cut whose first hit has the bound start: each
 // step adds the rounding of the X word (half a unit) and that of the A word

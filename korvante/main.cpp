@@ -263,6 +263,9 @@ int run(const Options &o) {
     }
     korvante::set_trace_origins(!o.trace.empty());
 
+    // What the job asks the press to strike, read from the job itself while
+    // the plug-in posts it.
+    korvante::StrokesAhead asking(posted);
     const int result = korvante::post();
     const bool stopped = result >= 1 || !korvante::failure().empty();
 
@@ -311,12 +314,12 @@ int run(const Options &o) {
     }
 
     const std::string &program = korvante::nc_output();
-    // What the job asks the press to strike, read from the job itself.
-    const korvante::JobStrokes asked = korvante::expected_strokes(posted);
+    const korvante::JobStrokes asked = asking.take();
     // The operations are done with: their memory goes to the press's reading
     // of the program, before it leaves the host.
     korvante::release_operations();
-    const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty());
+    const korvante::ReadBack back =
+        korvante::read_back(posted, program, !o.plot.empty(), asked.strokes.size());
     const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     // The proof: every stroke of the press paired with a hole of the job.

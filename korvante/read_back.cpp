@@ -19,11 +19,12 @@ ncplot::Options press_options(const Job &job) {
     return o;
 }
 
-ReadBack read_back(const Job &job, const std::string &nc, bool keep_events) {
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events, std::size_t strokes) {
     ncplot::CycleTimer timer(job.machine.dynamics);
     ncplot::Options options = press_options(job);
     options.keep_events = keep_events;
     ReadBack back;
+    back.made.strokes.reserve(strokes);
     options.on_event = [&timer, &back](const ncplot::Event &e) {
         timer.add(e);
         if (e.kind != ncplot::Kind::stroke && e.kind != ncplot::Kind::nibble) return;

@@ -3,6 +3,7 @@
 // warnings say where the press would do what the job never asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ struct ReadBack {
     ncplot::CycleTime time;
     PressStrokes made;
 };
-ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false);
+// strokes: room made for that many strokes.
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false,
+                   std::size_t strokes = 0);
 
 // One line per warning: "line N: text".
 std::vector<std::string> warning_lines(const ncplot::Reading &reading);
