@@ -57,8 +57,9 @@ void pair_within_bounds(const std::vector<ExpectedStroke> &expected,
     }
     std::vector<ncplot::SheetPoint> sub;
     std::vector<int> sub_pa;
-    for (const auto &[c, members] : classes) {
-        const double radius = 0.01 * std::ldexp(1.0, c) * std::sqrt(2.0) + bound_slack;
+    for (const auto &entry : classes) {
+        const std::vector<int> &members = entry.second;
+        const double radius = 0.01 * std::ldexp(1.0, entry.first) * std::sqrt(2.0) + bound_slack;
         sub.clear();
         sub_pa.assign(members.size(), -1);
         for (int i : members) sub.push_back(a[static_cast<std::size_t>(i)]);
