@@ -323,8 +323,8 @@ int run(const Options &o) {
     const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     // The proof: every stroke of the press paired with a hole of the job.
-    const korvante::Proof proof = korvante::prove(asked, back.made, korvante::press_offset_x(posted),
-                                                  korvante::line_origins());
+    const korvante::Proof proof = korvante::prove(
+        asked, back.made, korvante::press_offset_x(posted), korvante::line_origins());
     const std::vector<std::string> verdict =
         korvante::proof_lines(proof, program, korvante::line_origins());
     if (o.json)

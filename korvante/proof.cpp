@@ -66,7 +66,8 @@ void pair_within_bounds(const std::vector<ExpectedStroke> &expected,
         ncplot::pair_strokes(
             sub, b, radius, true,
             [&](int i, int j) {
-                const ExpectedStroke &e = expected[static_cast<std::size_t>(members[static_cast<std::size_t>(i)])];
+                const std::size_t k = static_cast<std::size_t>(members[static_cast<std::size_t>(i)]);
+                const ExpectedStroke &e = expected[k];
                 const ncplot::SheetPoint &f = b[static_cast<std::size_t>(j)];
                 const double limit = e.bound + bound_slack;
                 return std::fabs(f.x - e.x) <= limit && std::fabs(f.y - e.y) <= limit;
@@ -89,7 +90,8 @@ JobPlace place_of_line(std::int32_t line, std::int32_t call_line,
                    : Origin{};
     };
     const Origin own = origin(line);
-    if (call_line <= 0) return own.sub < 0 ? JobPlace{own.op, -1, -1} : JobPlace{-1, own.sub, own.op};
+    if (call_line <= 0)
+        return own.sub < 0 ? JobPlace{own.op, -1, -1} : JobPlace{-1, own.sub, own.op};
     return JobPlace{origin(call_line).op, own.sub, own.op};
 }
 
@@ -287,7 +289,8 @@ public:
             }
             if (at >= program.size()) break;
             std::size_t nl = program.find('\n', at);
-            std::string_view t = program.substr(at, nl == std::string_view::npos ? program.npos : nl - at);
+            std::string_view t =
+                program.substr(at, nl == std::string_view::npos ? program.npos : nl - at);
             if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
             text_[w] = std::string(t.substr(0, 80));
         }
@@ -376,7 +379,8 @@ std::vector<std::string> proof_lines(const Proof &proof, std::string_view progra
     std::vector<std::string> out;
     if (proof.proven()) {
         std::string s = "proven: " + counted(proof.strokes, "stroke", "strokes");
-        if (proof.nibbles > 0) s += " and " + counted(proof.nibbles, "nibbled element", "nibbled elements");
+        if (proof.nibbles > 0)
+            s += " and " + counted(proof.nibbles, "nibbled element", "nibbled elements");
         out.push_back(s + " where the job put them");
         return out;
     }
@@ -418,7 +422,8 @@ std::string proof_json(const Proof &proof, std::string_view program,
         d["what"] = what_key(it.what);
         d["operation"] = it.place.op >= 0 ? json(place_text(it)) : json();
         d["tool"] = it.tool;
-        if (it.has_expected) d["expected"] = {{"x", it.ex}, {"y", it.ey}, {"angle", angle(it.eangle)}};
+        if (it.has_expected)
+            d["expected"] = {{"x", it.ex}, {"y", it.ey}, {"angle", angle(it.eangle)}};
         if (it.has_found) {
             d["found"] = {{"x", it.fx}, {"y", it.fy}, {"angle", static_cast<double>(it.fangle)}};
             if (it.call_line > 0) d["found"]["call_line"] = it.call_line;
