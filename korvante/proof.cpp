@@ -66,7 +66,7 @@ void pair_within_bounds(const std::vector<ExpectedStroke> &expected,
         ncplot::pair_strokes(
             sub, b, radius, true,
             [&](int i, int j) {
-                const std::size_t k = static_cast<std::size_t>(members[static_cast<std::size_t>(i)]);
+                const auto k = static_cast<std::size_t>(members[static_cast<std::size_t>(i)]);
                 const ExpectedStroke &e = expected[k];
                 const ncplot::SheetPoint &f = b[static_cast<std::size_t>(j)];
                 const double limit = e.bound + bound_slack;

@@ -30,7 +30,7 @@ enum class Difference : std::uint8_t {
 
 struct ProofItem {
     Difference what = Difference::extra_stroke;
-    JobPlace place;          // the job's operation (an extra one: the operation that wrote its line)
+    JobPlace place;  // the job's operation (an extra one: the operation that wrote its line)
     std::int32_t step = 0;   // a cut's stroke (0 its first hit)
     std::int32_t tool = 0;   // the station
     bool has_expected = false, has_found = false;
