@@ -27,27 +27,33 @@ bool same_angle(double a, double b) {
     return std::min(d, 360.0 - d) <= angle_slack;
 }
 
-std::vector<ncplot::SheetPoint> expected_points(const std::vector<ExpectedStroke> &strokes) {
-    std::vector<ncplot::SheetPoint> pts;
+std::vector<ncplot::StrokePoint> expected_points(const std::vector<ExpectedStroke> &strokes) {
+    std::vector<ncplot::StrokePoint> pts;
     pts.reserve(strokes.size());
-    for (const ExpectedStroke &s : strokes) pts.push_back({s.tool, s.x, s.y});
+    for (const ExpectedStroke &s : strokes) pts.push_back({s.x, s.y, s.tool});
     return pts;
 }
 
-std::vector<ncplot::SheetPoint> found_points(const std::vector<PressStroke> &strokes,
-                                             double offset_x) {
-    std::vector<ncplot::SheetPoint> pts;
+std::vector<ncplot::StrokePoint> found_points(const std::vector<PressStroke> &strokes,
+                                              double offset_x) {
+    std::vector<ncplot::StrokePoint> pts;
     pts.reserve(strokes.size());
-    for (const PressStroke &s : strokes) pts.push_back({s.tool, s.x - offset_x, s.y});
+    for (const PressStroke &s : strokes) pts.push_back({s.x - offset_x, s.y, s.tool});
     return pts;
+}
+
+bool within_bound(const ExpectedStroke &e, const ncplot::StrokePoint &f) {
+    const double limit = e.bound + bound_slack;
+    return std::fabs(f.x - e.x) <= limit && std::fabs(f.y - e.y) <= limit;
 }
 
 // Pairs each expected stroke with a found one of its station within its own
 // bound, per axis. The strokes go in classes of like bounds, the tightest
-// first, so that the pairing's radius fits the class.
+// first, each paired within the reach of its widest bound; a pair beyond
+// the stroke's own bound is let go again.
 void pair_within_bounds(const std::vector<ExpectedStroke> &expected,
-                        const std::vector<ncplot::SheetPoint> &a,
-                        const std::vector<ncplot::SheetPoint> &b, std::vector<int> &pa,
+                        const std::vector<ncplot::StrokePoint> &a,
+                        const std::vector<ncplot::StrokePoint> &b, std::vector<int> &pa,
                         std::vector<int> &pb) {
     std::map<int, std::vector<int>> classes;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -55,28 +61,20 @@ void pair_within_bounds(const std::vector<ExpectedStroke> &expected,
         const int c = bound <= 0.01 ? 0 : static_cast<int>(std::ceil(std::log2(bound / 0.01)));
         classes[c].push_back(static_cast<int>(i));
     }
-    std::vector<ncplot::SheetPoint> sub;
-    std::vector<int> sub_pa;
+    std::vector<ncplot::StrokePoint> sub;
     for (const auto &entry : classes) {
         const std::vector<int> &members = entry.second;
         const double radius = 0.01 * std::ldexp(1.0, entry.first) * std::sqrt(2.0) + bound_slack;
         sub.clear();
-        sub_pa.assign(members.size(), -1);
         for (int i : members) sub.push_back(a[static_cast<std::size_t>(i)]);
-        ncplot::pair_strokes(
-            sub, b, radius, true,
-            [&](int i, int j) {
-                const auto k = static_cast<std::size_t>(members[static_cast<std::size_t>(i)]);
-                const ExpectedStroke &e = expected[k];
-                const ncplot::SheetPoint &f = b[static_cast<std::size_t>(j)];
-                const double limit = e.bound + bound_slack;
-                return std::fabs(f.x - e.x) <= limit && std::fabs(f.y - e.y) <= limit;
-            },
-            sub_pa, pb);
+        const ncplot::StrokePairs pairs = ncplot::pair_strokes(sub, b, radius, {}, pb);
         for (std::size_t k = 0; k < members.size(); ++k) {
-            if (sub_pa[k] < 0) continue;
-            pa[static_cast<std::size_t>(members[k])] = sub_pa[k];
-            pb[static_cast<std::size_t>(sub_pa[k])] = members[k];
+            const int j = pairs.a[k];
+            if (j < 0 || pb[static_cast<std::size_t>(j)] >= 0) continue;
+            const auto i = static_cast<std::size_t>(members[k]);
+            if (!within_bound(expected[i], b[static_cast<std::size_t>(j)])) continue;
+            pa[i] = j;
+            pb[static_cast<std::size_t>(j)] = members[k];
         }
     }
 }
@@ -121,7 +119,7 @@ ProofItem item(Difference what, const ExpectedStroke *e, const PressStroke *f, d
     return it;
 }
 
-bool within_bound(const ExpectedStroke &e, const PressStroke &f, double offset_x) {
+bool lands_within(const ExpectedStroke &e, const PressStroke &f, double offset_x) {
     const double limit = e.bound + bound_slack;
     return e.tool == f.tool && std::fabs(f.x - offset_x - e.x) <= limit &&
            std::fabs(f.y - e.y) <= limit;
@@ -139,7 +137,7 @@ void pair_in_order(const std::vector<ExpectedStroke> &expected,
     const std::size_t n = expected.size(), m = found.size();
     std::size_t i = 0, j = 0;
     while (i < n && j < m) {
-        if (within_bound(expected[i], found[j], offset_x)) {
+        if (lands_within(expected[i], found[j], offset_x)) {
             pa[i] = static_cast<int>(j);
             pb[j] = static_cast<int>(i);
             ++i, ++j;
@@ -147,11 +145,11 @@ void pair_in_order(const std::vector<ExpectedStroke> &expected,
         }
         std::size_t d = 1;
         for (; d <= ahead; ++d) {
-            if (j + d < m && within_bound(expected[i], found[j + d], offset_x)) {
+            if (j + d < m && lands_within(expected[i], found[j + d], offset_x)) {
                 j += d;
                 break;
             }
-            if (i + d < n && within_bound(expected[i + d], found[j], offset_x)) {
+            if (i + d < n && lands_within(expected[i + d], found[j], offset_x)) {
                 i += d;
                 break;
             }
@@ -183,8 +181,8 @@ void pair_by_place(const std::vector<ExpectedStroke> &expected,
     std::vector<int> pa(a.size(), -1), pb(b.size(), -1);
     pair_within_bounds(expected, a, b, pa, pb);
     if (strokes) check_angles(expected, found, pa, offset_x, origins, items);
-    std::vector<int> qa = pa, qb = pb;
-    ncplot::pair_strokes(a, b, moved_radius, true, [](int, int) { return true; }, qa, qb);
+    const ncplot::StrokePairs moved = ncplot::pair_strokes(a, b, moved_radius, pa, pb);
+    const std::vector<int> &qa = moved.a, &qb = moved.b;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (pa[i] >= 0) continue;
         if (qa[i] >= 0)

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +28,12 @@ struct DiffOptions {
     // decimal the dialect writes (0.01 mm, 0.001 inch), which a position
     // inside a subprogram reaches.
     double tolerance = 0;
-    // A stroke left over in one program is paired as moved with the nearest
-    // stroke of the same tool left over in the other within this many mm
-    // (likewise paths and cuts, by their start).
-    double pair = 5;
+    // A stroke left over in one program is paired as moved, one to one, with
+    // the nearest stroke of the same tool left over in the other within this
+    // many mm, pairs taken in order of rising distance (likewise paths and
+    // cuts, by their start; see pair_strokes).
+    double pair = 50;
+    Extent sheet;  // the sheet's outline at the start, when known: drawn in the picture
 };
 
 enum class DiffWhat { stroke, nibble, cut, tool_change, clamp_cycle, stop, dwell };
@@ -58,10 +59,32 @@ struct Diff {
     double tolerance = 0;  // mm, as used
     double pair = 0;       // mm
     Units units = Units::mm;
+    Extent sheet;          // as given in the options
     // What each program does, for the heading.
     long strokes_a = 0, strokes_b = 0;
     bool same() const { return items.empty(); }
 };
+
+// A point to pair: where a tool strikes (any frame, both lists in the same).
+struct StrokePoint {
+    double x = 0, y = 0;
+    int tool = 0;
+};
+
+// For each point of a, the index of its partner in b, and the other way
+// round; -1 for a point left without one.
+struct StrokePairs {
+    std::vector<int> a, b;
+};
+
+// Pairs the points of a one to one with those of b of the same tool within
+// radius: of all such pairs the closest is taken first, then the closest of
+// those left, and so on; pairs at one distance in the order of a, then of b.
+// A point already paired (already_a[i] or already_b[j] 0 or above; empty:
+// none) takes no part and keeps its partner.
+StrokePairs pair_strokes(const std::vector<StrokePoint> &a, const std::vector<StrokePoint> &b,
+                         double radius, const std::vector<int> &already_a = {},
+                         const std::vector<int> &already_b = {});
 
 // Compares two readings. The texts are those read (a block's text makes the
 // better partner when several strokes of one tool fall on one point).
@@ -86,22 +109,6 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
 std::string diff_html(const Diff &diff, std::string_view text_a, const Reading &a,
                       std::string_view text_b, const Reading &b, std::string_view name_a,
                       std::string_view name_b);
-
-// A stroke (or any item paired by place) as the pairing sees it: its tool
-// and its point of the sheet, mm.
-struct SheetPoint {
-    int tool = 0;
-    double x = 0, y = 0;
-};
-
-// The one-to-one pairing of the comparison: pairs the unpaired items of a
-// (pa[i] < 0) with the unpaired items of b (pb[j] < 0) that lie within radius
-// mm, closest pairs first (ties in the order of the lists). same_tool: only
-// items of one tool pair; otherwise only items of different tools. ok(i, j)
-// may refuse a pair. Each pair sets pa[i] = j and pb[j] = i.
-void pair_strokes(const std::vector<SheetPoint> &a, const std::vector<SheetPoint> &b, double radius,
-                  bool same_tool, const std::function<bool(int, int)> &ok, std::vector<int> &pa,
-                  std::vector<int> &pb);
 
 // Reads both texts (mm or inch) and gives diff_text of what differs, the
 // first max_items items, with the first text named "expected" and the second
