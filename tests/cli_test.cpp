@@ -182,12 +182,14 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     }
     ASSERT_EQ(program.substr(program.size() - 2), "\r\n");
 
-    // One summary line, with the counts of the program as written.
+    // One summary line, with the counts of the program as written, and the
+    // program proven against the job.
     const std::regex line(
         "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hits, [0-9]+ nibbled elements, "
         "[0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, ([0-9]+) bytes, "
         "estimated press time [0-9:.]+( s)? \\(positioning [^()]+; X 80 m/min [^()]+\\) -> "
-        "brackets.nc\n");
+        "brackets.nc\n"
+        "korvante: proven: 32 strokes and 4 nibbled elements where the job put them\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
     std::size_t blocks = 0;
