@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/command_fixture.h"
@@ -55,15 +56,22 @@ protected:
 
 TEST_F(CliCheck, ExamplesAreCleanAndNothingIsWritten) {
     const auto before = tree(work());
-    for (const char *name : {"brackets", "inch_panel", "long_sheet"}) {
+    const std::pair<const char *, const char *> examples[] = {
+        {"brackets", "32 strokes and 4 nibbled elements"},
+        {"inch_panel", "6 strokes and 2 nibbled elements"},
+        {"long_sheet", "7 strokes"},
+    };
+    for (const auto &[name, proven] : examples) {
         Result r = run({"--check", std::string(name) + ".json"});
         EXPECT_EQ(r.code, 0) << name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        // The summary of a post, ending where nothing went.
+        // The summary of a post, ending where nothing went, and the proof.
         EXPECT_TRUE(std::regex_match(
             r.err, std::regex("korvante: [0-9]+ blocks, [0-9]+ tool changes, [0-9]+ hit "
                               "operations?, [0-9]+ strokes?, .* -> checked, nothing written "
-                              "\\(--check\\)\nkorvante: estimated press time [^\n]*\n")))
+                              "\\(--check\\)\nkorvante: estimated press time [^\n]*\n"
+                              "korvante: proven: " + std::string(proven) +
+                              " where the job put them\n")))
             << name << ": " << r.err;
     }
     EXPECT_EQ(tree(work()), before);

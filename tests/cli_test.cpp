@@ -183,12 +183,14 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     ASSERT_EQ(program.substr(program.size() - 2), "\r\n");
 
     // The counts of the program as written, then the press time on a line of
-    // its own, without the dynamics unless --verbose asks for them.
+    // its own, without the dynamics unless --verbose asks for them, and the
+    // program proven against the job.
     const std::regex line(
         "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hit operations, [0-9]+ strokes, "
         "[0-9]+ nibbled elements, [0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, "
         "([0-9]+) bytes -> brackets.nc\n"
-        "korvante: estimated press time [0-9:.]+( s)? \\(positioning [^()]+\\)\n");
+        "korvante: estimated press time [0-9:.]+( s)? \\(positioning [^()]+\\)\n"
+        "korvante: proven: 32 strokes and 4 nibbled elements where the job put them\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
     std::size_t blocks = 0;
