@@ -221,14 +221,16 @@ TEST_F(Cli, SummaryCountsHitOperationsApartFromStrokes) {
         "korvante: estimated press time 1:21.0 (positioning 12.9 s, strokes 4.8 s, nibbling "
         "24.3 s, tool changes 25.9 s, index rotations 0.0 s, clamp cycles 11.0 s, dwells 2.0 s; "
         "2 stops not timed";
+    const std::string proven =
+        "korvante: proven: 32 strokes and 4 nibbled elements where the job put them\n";
     const struct {
         const char *flag;
         std::string err;
     } cases[] = {
-        {nullptr, counts + time + ")\n"},
+        {nullptr, counts + time + ")\n" + proven},
         {"--verbose", counts + time + "; X 80 m/min 10 m/s^2, Y 60 m/min 10 m/s^2, punching "
                                       "400/min, nibbling 800/min, tool change 3 s, index 60 rpm, "
-                                      "clamp cycle 5 s)\n"},
+                                      "clamp cycle 5 s)\n" + proven},
     };
     fs::copy(example("brackets.json"), work() / "brackets.json");
     copy_machine_files();
