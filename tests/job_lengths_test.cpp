@@ -9,6 +9,7 @@
 
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
+#include "tests/host_fixture.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ Job read(const char *name, const char *machine = nullptr) {
               korvante::ReadStatus::ok)
         << why;
     return job;
-}
-
-std::string posted(const Job &job) {
-    korvante::reset();
-    korvante::set_message_stream(nullptr);
-    korvante::install_job(job);
-    EXPECT_EQ(korvante::post(), 0) << korvante::failure() << korvante::stop_reason();
-    return korvante::nc_output();
 }
 
 // Every number of two operations, to a millionth of a millimetre: an inch
@@ -81,7 +74,7 @@ TEST(JobLengths, AJobInInchesPostsTheProgramOfTheSameJobInMillimetres) {
     for (int units : {1, 0}) {
         Job inch = read("panel_inch.json"), mm = read("panel_mm.json");
         inch.program.units = mm.program.units = units;
-        const std::string a = posted(inch), b = posted(mm);
+        const std::string a = posted_program(inch), b = posted_program(mm);
         EXPECT_EQ(a, b) << (units ? "inch" : "mm") << " program";
         // Both cuts of the body and the one of the subprogram are written.
         std::size_t cuts = 0;
@@ -97,8 +90,8 @@ TEST(JobLengths, AMachineFileInInchesIsTheSamePress) {
     const Job a = read("panel_mm.json", "press_inch.json"), b = read("panel_mm.json");
     EXPECT_NEAR(a.machine.table_x, 3000, 1e-9);
     EXPECT_NEAR(a.machine.load_x, 1200, 1e-9);
-    EXPECT_EQ(posted(a), posted(b));
-    EXPECT_EQ(posted(read("panel_inch.json", "press_inch.json")), posted(b));
+    EXPECT_EQ(posted_program(a), posted_program(b));
+    EXPECT_EQ(posted_program(read("panel_inch.json", "press_inch.json")), posted_program(b));
 }
 
 }  // namespace

@@ -718,16 +718,6 @@ TEST(RoundTrip, HostKeepsItsStateAcrossOperations) {
     }
 }
 
-namespace {
-std::string posted(const Job &job) {
-    korvante::reset();
-    korvante::set_message_stream(nullptr);
-    korvante::install_job(job);
-    EXPECT_EQ(korvante::post(), 0) << korvante::failure() << korvante::stop_reason();
-    return korvante::nc_output();
-}
-}  // namespace
-
 // An inch program read back in inches is the press's same run as the job's
 // program in millimetres: the same press time to the rounding of its words,
 // and the same stroke found off the table.
@@ -747,13 +737,13 @@ TEST(RoundTrip, InchProgramReadsBackInInches) {
             job.operations.push_back(op);
         const std::string name = units ? "inch" : "mm";
         check_round_trip(job, name);
-        const ncplot::Reading r = press_reading(job, posted(job));
+        const ncplot::Reading r = press_reading(job, posted_program(job));
         seconds[units] = ncplot::cycle_time(r).total();
 
         // A hit beyond the table's 1250 mm in Y, found off the table in
         // either unit, at the same machine position.
         job.operations.push_back(hit(1, 1700, 1240));
-        const ncplot::Reading off = press_reading(job, posted(job));
+        const ncplot::Reading off = press_reading(job, posted_program(job));
         ASSERT_EQ(off.warnings.size(), 1u) << name;
         EXPECT_EQ(off.warnings[0].text, units ? "a stroke outside the table at X-3.937 Y49.606"
                                               : "a stroke outside the table at X-100 Y1260");
