@@ -475,10 +475,9 @@ void check_clamp_cycles(Check &c, const Job &job) {
                 fault(c, member(p, "y_offset"),
                       "the first clamp cycle makes no Y move (move_y false): its y_offset must be 0");
         } else if (op.y_offset != first_offset) {
-            char text[120];
-            std::snprintf(text, sizeof text,
-                          "every clamp cycle keeps the Y offset of the first (%g)", first_offset);
-            fault(c, member(p, "y_offset"), text);
+            fault(c, member(p, "y_offset"),
+                  "every clamp cycle keeps the Y offset of the first (" +
+                      length_text(first_offset, c.lengths) + ")");
         }
     }
 }

@@ -58,6 +58,7 @@ CANNOT_SAY = {
     "a cut planned from a tool without a footprint": "a cross reference (the library: the tool's shape)",
     "an overlap as long as the tool's footprint": "a cross reference (the library: the tool's footprint)",
     "an arc whose end is off its circle": "geometry: the arc's two radii",
+    "an arc whose end is off its circle in a file in inches": "geometry: the arc's two radii",
     "clamp cycles with two Y offsets": "one value across the operations (every clamp cycle's offset)",
     "a first clamp cycle with an offset and no Y move": "the first of the clamp cycles",
 }
