@@ -1,7 +1,7 @@
 // korvante: posts a job file to an NC program through the turretpost plug-in.
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
-//            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
+//            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html] [--setup-sheet SHEET.html]
 //            [--machine PRESS.json] [--strict]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
 //            [--answer stop|continue]
@@ -29,6 +29,7 @@
 #include "korvante/machine_file.h"
 #include "korvante/output_file.h"
 #include "korvante/read_back.h"
+#include "korvante/setup_sheet_file.h"
 #include "ncplot/plot.h"
 
 #if defined(_WIN32)
@@ -64,6 +65,7 @@ struct Options {
     std::string machine;  // the machine file in place of the job's own
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
+    std::string setup_sheet;  // the operator's set-up sheet: a page
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -208,6 +210,7 @@ int run(const Options &o) {
         {"the NC program", no_target ? std::string() : target, true},
         {"the trace", trace_to_stderr ? std::string() : o.trace, true},
         {"the picture", o.plot, true},
+        {"the set-up sheet", o.setup_sheet, true},
     };
     if (int code = check_named_files(named)) return code;
 
@@ -306,7 +309,7 @@ int run(const Options &o) {
     // The operations are done with: their memory goes to the press's reading
     // of the program, before it leaves the host.
     korvante::release_operations();
-    const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty());
+    const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty() || !o.setup_sheet.empty());
     const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     if ((o.strict || o.check) && !warnings.empty()) {
@@ -334,21 +337,26 @@ int run(const Options &o) {
     say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                 to_stdout ? "standard output" : target));
     for (const std::string &w : warnings) say("warning: " + w);
+    const ncplot::PlotOptions plot =
+        o.plot.empty() && o.setup_sheet.empty()
+            ? ncplot::PlotOptions{}
+            : korvante::plot_options(posted, posted.program.nest.empty() ? fs::path(o.job).filename().string()
+                                                                         : posted.program.nest);
     if (!o.plot.empty()) {
         // The picture from the same reading, with the job's sheet and table,
         // each block naming the operation of the job that wrote it.
-        const ncplot::Options press = korvante::press_options(posted);
-        ncplot::PlotOptions plot;
-        plot.table = press.table;
-        plot.sheet = press.sheet;
-        plot.name = posted.program.nest.empty() ? fs::path(o.job).filename().string() : posted.program.nest;
-        plot.origins.reserve(korvante::line_origins().size());
-        for (const korvante::Origin &origin : korvante::line_origins())
-            plot.origins.push_back(korvante::origin_path(origin));
         const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
                                                     : ncplot::plot_svg(reading, plot);
         if (korvante::write_output_file(o.plot, picture, &why)) {
             say("the picture -> " + o.plot);
+        } else {
+            say(why);
+            code = exit_io_error;
+        }
+    }
+    if (!o.setup_sheet.empty()) {
+        if (korvante::write_setup_sheet(o.setup_sheet, reading, plot, &why)) {
+            say("the set-up sheet -> " + o.setup_sheet);
         } else {
             say(why);
             code = exit_io_error;
@@ -407,6 +415,16 @@ int main(int argc, char **argv) {
                            ? std::string()
                            : std::string("the picture's name ends in .svg or .html");
             });
+    CLI::Option *setup_sheet =
+        app.add_option("--setup-sheet", o.setup_sheet,
+                       "also writes the operator's set-up sheet of the program, a page that "
+                       "prints on one A4 page: the program, the sheet, the turret in station "
+                       "order, the clamps, the press time and the warnings")
+            ->type_name("SHEET.html")
+            ->check([](const std::string &path) {
+                return path.empty() || is_page(path) ? std::string()
+                                                     : std::string("the set-up sheet's name ends in .html");
+            });
     app.add_flag("--strict", o.strict,
                  "a warning of the press's reading of the program is an error: no program "
                  "is written and the exit code is 1");
@@ -420,7 +438,8 @@ int main(int argc, char **argv) {
                  "1 stopped or warned, 2 bad job, 3 a file that cannot be read)")
         ->excludes(output)
         ->excludes(trace)
-        ->excludes(plot);
+        ->excludes(plot)
+        ->excludes(setup_sheet);
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {
@@ -431,7 +450,7 @@ int main(int argc, char **argv) {
     }
     o.answer_given = answer->count() > 0;
     // An empty path never means the default.
-    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, machine}) {
+    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, setup_sheet, machine}) {
         if (given->count() > 0 && given->as<std::string>().empty()) {
             say(given->get_name() + ": an empty path");
             return exit_bad_job;

@@ -37,6 +37,23 @@ std::string num(double v) {
     return s;
 }
 
+std::string length_number(double mm, Units units) {
+    if (units == Units::mm) return num(mm);
+    double v = mm / mm_per_inch;
+    if (!std::isfinite(v)) v = 0;
+    char text[48];
+    auto r = std::to_chars(text, text + sizeof text, std::clamp(v, -1e9, 1e9), std::chars_format::fixed, 3);
+    char *end = r.ptr;
+    while (end > text && end[-1] == '0') --end;
+    if (end > text && end[-1] == '.') --end;
+    std::string s(text, static_cast<std::size_t>(end - text));
+    return s == "-0" || s.empty() ? std::string("0") : s;
+}
+
+std::string length_text(double mm, Units units) {
+    return length_number(mm, units) + (units == Units::mm ? " mm" : " in");
+}
+
 }  // namespace drawing
 
 namespace {
