@@ -523,17 +523,19 @@ const char *const page_script = R"JS(
   // The event drawn nearest a point of the canvas, within a few pixels of
   // what it drew: strokes, paths and marks of the layers that are on.
   function pick(px, py) {
-    var x = wx(px), y = wy(py), best = -1, bd = Infinity;
+    var x = wx(px), y = wy(py), best = -1, bd = Infinity, braw = Infinity;
     var last = pos < 0 ? n : pos + 1;
     for (var e = 0; e < last; e++) {
       var kind = K[e];
       if (kind === 1 || kind === 2 || kind === 11) continue;
       if (kind < 7 && !shown[T[e]]) continue;
       if (kind >= 7 && !layers.marks) continue;
-      var d = Math.hypot(X[e] - x, Y[e] - y) * kk;
+      var raw = Math.hypot(X[e] - x, Y[e] - y) * kk;
       var reachPx = kind === 0 ? reachOf[T[e]] * kk : kind >= 7 ? 6 : tools[T[e]].w * kk / 2;
-      d = Math.max(0, d - reachPx);
-      if (d <= bd) { bd = d; best = e; }
+      var d = Math.max(0, raw - reachPx);
+      // Over several, the one whose centre is nearest; the later of equals,
+      // as it is drawn over the earlier.
+      if (d < bd || (d === bd && raw <= braw)) { bd = d; braw = raw; best = e; }
     }
     return bd <= 6 ? best : -1;
   }
