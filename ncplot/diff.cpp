@@ -12,6 +12,7 @@
 // are aligned as sequences (the longest run in common), and what stands
 // between two common items is paired in order as changed.
 #include "ncplot/diff.h"
+#include "ncplot/sha256.h"
 
 #include "ncplot/plot.h"
 
@@ -932,13 +933,16 @@ std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool 
 std::string diff_html(const Diff &diff, std::string_view text_a, const Reading &a,
                       std::string_view text_b, const Reading &b, std::string_view name_a,
                       std::string_view name_b) {
-    std::string s =
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
-        xml_escape(std::string(name_a) + " against " + std::string(name_b)) +
-        "</title>\n<style>body{font-family:sans-serif;margin:1em}"
-        "svg{border:1px solid #ccc;max-width:100%;height:auto}"
-        "pre{font-size:90%;white-space:pre-wrap}"
-        ".a{color:#d62728}.b{color:#1f77b4}.c{color:#ff7f0e}</style></head><body>\n";
+    // The page's one style, allowed by its digest; no script at all.
+    static const char *const style = "body{font-family:sans-serif;margin:1em}"
+                                     "svg{border:1px solid #ccc;max-width:100%;height:auto}"
+                                     "pre{font-size:90%;white-space:pre-wrap}"
+                                     ".a{color:#d62728}.b{color:#1f77b4}.c{color:#ff7f0e}";
+    std::string s = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                    "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                    content_security_policy({}, {style}) + "\"><title>" +
+                    xml_escape(std::string(name_a) + " against " + std::string(name_b)) + "</title>\n<style>" +
+                    style + "</style></head><body>\n";
     s += "<h1>" + xml_escape(name_a) + " (<span class=\"a\">A, red</span>) against " +
          xml_escape(name_b) + " (<span class=\"b\">B, blue</span>)</h1>\n";
     s += "<p>Orange: changed in place; grey: the same on the press.</p>\n";

@@ -270,7 +270,9 @@ def check_quiet(page, path, out_dir):
     name = os.path.splitext(os.path.basename(path))[0]
     page.call("Page.addScriptToEvaluateOnNewDocument",
               source="window.alert = function () { document.title = 'RAN'; };")
-    if load(page, path) is None and "diff" not in name:
+    page.events.clear()
+    page.call("Page.navigate", url="file://" + os.path.abspath(path))
+    if not page.wait_event("Page.loadEventFired", 30):
         fail("%s: the page did not load" % name)
     time.sleep(0.3)
     ran = page.js("document.title === 'RAN' || !!window.injected || !!document.querySelector('[data-injected]')")
@@ -306,7 +308,7 @@ def main():
                     help="PAGE.html[:OPERATION[:PROGRAM.nc]]: the program gives the set-up sheet's stations")
     ap.add_argument("--quiet-page", action="append", default=[],
                     help="a page holding injected markup: nothing of it may run")
-    ap.add_argument("--dense", help="PAGE.html:SMALL.html: the dense page shows at most --dense-slack s "
+    ap.add_argument("--dense", help="PAGE.html:SMALL.html[:PROGRAM.nc]: the dense page shows at most --dense-slack s "
                                     "after the small one")
     ap.add_argument("--dense-slack", type=float, default=3.0)
     ap.add_argument("--make", nargs=argparse.REMAINDER)
@@ -365,11 +367,11 @@ def main():
         for path in a.quiet_page:
             check_quiet(page, path, a.out)
         if a.dense:
-            dense, small = a.dense.split(":")
+            dense, small, program = (a.dense.split(":") + [""])[:3]
             # The small page once to warm the browser, then each in turn.
             load(page, small)
             t_small = load(page, small)
-            t_dense = check_page(page, dense, "", a.out, None)
+            t_dense = check_page(page, dense, "", a.out, stations_of(program) if program else None)
             if t_small is None or t_dense is None:
                 fail("the dense page or the small one did not paint")
             elif t_dense > t_small + a.dense_slack:
