@@ -217,6 +217,7 @@ void Plot::collect() {
                 shifted_lines_.push_back(e.line);
             }
             box_.take(at.x, at.y);
+            box_.take(at.x + e.dx, at.y + e.dy);  // the arrow of the shift
             break;
         default: box_.take(at.x, at.y); break;
         }
