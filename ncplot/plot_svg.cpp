@@ -70,6 +70,55 @@ struct Layer {
     void close() { text += "</g>\n"; }
 };
 
+// Above this many strokes a picture is a dense sheet (see Plot::draw).
+constexpr long dense_strokes = 10000;
+
+// The width of the line that makes the footprint: a round or an obround
+// with its round caps, a square or a rectangle as a piece of its length
+// without caps; 0 for another shape.
+double cap_width(const ToolShape &t) {
+    switch (t.shape) {
+    case Shape::round:
+    case Shape::square: return t.a;
+    case Shape::rectangle: return t.b;
+    case Shape::obround: return std::min(t.a, t.b);
+    default: return 0;
+    }
+}
+
+// Appends one stroke to a tool's path: a piece along the footprint's long
+// side (a rectangle's along X), turned by the index angle, that with the
+// line's width (and round caps) is the footprint. false for a shape no
+// line makes.
+bool compact_stroke(std::string &d, const ToolInfo &t, double angle, P at) {
+    const double w = cap_width(t.shape);
+    if (!(w > 0)) return false;
+    double len = 0, dir = std::fmod(angle, 360.0);
+    switch (t.shape.shape) {
+    case Shape::obround:
+        len = std::fabs(t.shape.a - t.shape.b);
+        if (t.shape.b > t.shape.a) dir += 90;
+        break;
+    case Shape::square:
+    case Shape::rectangle: len = t.shape.a; break;
+    default: break;
+    }
+    const double hx = len / 2 * std::cos(dir * pi / 180), hy = len / 2 * std::sin(dir * pi / 180);
+    d += 'M';
+    num(d, at.x - hx);
+    d += ' ';
+    num(d, -(at.y - hy));
+    if (len < 1e-9) {
+        d += "h0";
+        return true;
+    }
+    d += 'l';
+    num(d, 2 * hx);
+    d += ' ';
+    num(d, -2 * hy);
+    return true;
+}
+
 class Plot {
 public:
     Plot(const Reading &reading, const PlotOptions &options) : r_(reading), o_(options) {}
@@ -443,6 +492,13 @@ std::string Plot::draw(bool for_page) {
     // Layers, filled in one pass over the events.
     Layer rapids, parks, bands, cuts, marks, warns;
     std::map<int, std::string> strokes_of;  // per tool, its uses
+    // A dense sheet draws the strokes of a tool whose footprint is a line's
+    // cap (round, square, rectangle, obround) as one path of short pieces,
+    // each as wide as the tool; the others as uses of its symbol.
+    std::map<int, std::string> compact_of;  // per tool, the path data
+    long stroke_count = 0;
+    for (const Event &e : r_.events) stroke_count += e.kind == Kind::stroke;
+    const bool dense = stroke_count > dense_strokes;
     rapids.open(("id=\"rapids\" fill=\"none\" stroke=\"#8c8c8c\" stroke-width=\"" + num(0.12 * u) +
                  "\" stroke-dasharray=\"" + num(0.8 * u) + " " + num(0.5 * u) + "\"").c_str());
     parks.open(("id=\"parks\" fill=\"none\" stroke=\"#505050\" stroke-width=\"" + num(0.15 * u) +
@@ -467,6 +523,7 @@ std::string Plot::draw(bool for_page) {
         const ToolInfo &t = tool(e.tool);
         switch (e.kind) {
         case Kind::stroke: {
+            if (dense && compact_stroke(compact_of[e.tool], t, e.angle, at)) break;
             std::string &g = strokes_of[e.tool];
             g += "<use xlink:href=\"#t";
             g += int_text(e.tool);
@@ -633,6 +690,13 @@ std::string Plot::draw(bool for_page) {
     cuts.close();
     s += rapids.text + parks.text + bands.text + cuts.text;
     s += "<g id=\"strokes\">\n";
+    for (auto &[n, d] : compact_of) {
+        const ToolInfo &t = tools_[n];
+        s += "<path class=\"tool\" data-t=\"" + int_text(n) + "\" fill=\"none\" stroke=\"" + t.colour +
+             "\" stroke-width=\"" + num(cap_width(t.shape)) + "\" stroke-linecap=\"" +
+             (t.shape.shape == Shape::round || t.shape.shape == Shape::obround ? "round" : "butt") + "\" d=\"" + d +
+             "\"/>\n";
+    }
     for (auto &[n, uses] : strokes_of) {
         s += "<g class=\"tool\" data-t=\"" + int_text(n) + "\">\n";
         s += uses;
