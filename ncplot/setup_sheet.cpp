@@ -47,6 +47,7 @@ std::string shape_text(const std::string &comment, Units units) {
     std::string s = shape_name(t.shape);
     s += ' ';
     auto len = [&](double mm) { return length_number(mm, units); };
+    const std::string unit = units == Units::mm ? " mm" : " in";
     switch (t.shape) {
     case Shape::round:
     case Shape::square: s += len(t.a); break;
@@ -56,11 +57,11 @@ std::string shape_text(const std::string &comment, Units units) {
     case Shape::double_d: s += len(t.a) + " x " + len(t.b); break;
     case Shape::cross:
     case Shape::rounded_rectangle: s += len(t.a) + " x " + len(t.b) + " x " + len(t.c); break;
-    case Shape::triangle: s += len(t.a) + " x " + len(t.b) + ", at " + num(t.c) + " deg"; break;
-    case Shape::trapezoid: s += len(t.a) + " x " + len(t.b) + " x " + len(t.c) + ", at " + num(t.d) + " deg"; break;
+    case Shape::triangle: return s + len(t.a) + " x " + len(t.b) + unit + ", at " + num(t.c) + " deg";
+    case Shape::trapezoid: return s + len(t.a) + " x " + len(t.b) + " x " + len(t.c) + unit + ", at " + num(t.d) + " deg";
     case Shape::mark: break;
     }
-    return s + (units == Units::mm ? " mm" : " in");
+    return s + unit;
 }
 
 std::string title_of(const Reading &r, const PlotOptions &o) {
