@@ -1,7 +1,7 @@
 #include "korvante/setup_sheet_file.h"
 
 #include "korvante/korvante.h"
-#include "korvante/output_file.h"
+#include "outfile/output_file.h"
 #include "korvante/read_back.h"
 
 namespace korvante {
@@ -23,7 +23,7 @@ ncplot::PlotOptions plot_options(const Job &job, const std::string &name) {
 
 bool write_setup_sheet(const std::string &path, const ncplot::Reading &reading,
                        const ncplot::PlotOptions &options, std::string *why) {
-    return write_output_file(path, ncplot::setup_sheet_html(reading, options), why);
+    return outfile::write_output_file(path, ncplot::setup_sheet_html(reading, options), why);
 }
 
 }  // namespace korvante
