@@ -290,10 +290,13 @@ def check_quiet(page, path, out_dir):
     screenshot(page, out_dir, name)
 
 
-def stations_of(nc_path):
-    """The stations a program's T words load, in order."""
+def stations_of(path):
+    """The stations of a job (its file's "stations"), or those a program's T words load; in order."""
+    if path.endswith(".json"):
+        with open(path) as f:
+            return sorted({s["station"] for s in json.load(f).get("stations", [])})
     found = set()
-    with open(nc_path, "rb") as f:
+    with open(path, "rb") as f:
         for raw in f:
             line = raw.decode("latin-1").strip()
             if line.startswith("T") and line[1:].isdigit():
@@ -305,7 +308,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
     ap.add_argument("--page", action="append", default=[],
-                    help="PAGE.html[:OPERATION[:PROGRAM.nc]]: the program gives the set-up sheet's stations")
+                    help="PAGE.html[:OPERATION[:JOB.json|PROGRAM.nc]]: the set-up sheet's stations are the "
+                         "job's, or those the program loads")
     ap.add_argument("--quiet-page", action="append", default=[],
                     help="a page holding injected markup: nothing of it may run")
     ap.add_argument("--dense", help="PAGE.html:SMALL.html[:PROGRAM.nc]: the dense page shows at most --dense-slack s "
