@@ -61,14 +61,8 @@ void json_text(std::string &out, std::string_view s) {
     out += '"';
 }
 
-void extent(std::string &s, const char *name, const Extent &e) {
-    s += ",\"";
-    s += name;
-    s += "\":";
-    if (!e.known) {
-        s += "null";
-        return;
-    }
+// A rectangle as [x0,y0,x1,y1], without its closing bracket.
+void corners(std::string &s, const Extent &e) {
     s += '[';
     num(s, e.x0);
     s += ',';
@@ -77,6 +71,17 @@ void extent(std::string &s, const char *name, const Extent &e) {
     num(s, e.x1);
     s += ',';
     num(s, e.y1);
+}
+
+void extent(std::string &s, const char *name, const Extent &e) {
+    s += ",\"";
+    s += name;
+    s += "\":";
+    if (!e.known) {
+        s += "null";
+        return;
+    }
+    corners(s, e);
     s += ']';
 }
 
@@ -168,14 +173,7 @@ std::string plot_data(const Reading &r, const PlotOptions &o) {
             table.y1 -= e.dy;
             if (!first) s += ',';
             first = false;
-            s += '[';
-            num(s, table.x0);
-            s += ',';
-            num(s, table.y0);
-            s += ',';
-            num(s, table.x1);
-            s += ',';
-            num(s, table.y1);
+            corners(s, table);
             s += ',' + std::to_string(e.line) + ']';
         }
     }

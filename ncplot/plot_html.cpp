@@ -17,19 +17,6 @@ using namespace drawing;
 
 void escape(std::string &out, std::string_view s) { escape_markup(out, s, false); }
 
-std::string page_title(const Reading &reading, const PlotOptions &options) {
-    std::string title;
-    int expect = 1;
-    for (const Comment &c : reading.comments) {
-        if (c.line != expect || expect > 2) break;
-        if (!title.empty()) title += " | ";
-        title += c.text;
-        ++expect;
-    }
-    if (title.empty()) title = options.name.empty() ? std::string("NC program") : options.name;
-    return title;
-}
-
 // The program's lines as the press model counts them (CR LF ends a line,
 // and so does a bare LF or a bare CR), one per line of the element's text.
 // A very long line is shown cut: the press model reads it whole.

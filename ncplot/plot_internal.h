@@ -50,6 +50,10 @@ void json_string(std::string &out, std::string_view s);
 extern const char *const page_script;
 extern const char *const page_style;
 
+// A page's title: the comment lines at the head of the program (two at
+// most), else the caller's name for it.
+std::string page_title(const Reading &reading, const PlotOptions &options);
+
 // The set-up sheet as a section of a page, and the style it prints with.
 std::string setup_sheet_section(const Reading &reading, const PlotOptions &options);
 extern const char *const setup_sheet_style;

@@ -64,7 +64,17 @@ std::string shape_text(const std::string &comment, Units units) {
     return s + unit;
 }
 
-std::string title_of(const Reading &r, const PlotOptions &o) {
+void row(std::string &s, const char *head, const std::string &value) {
+    s += "<tr><th>";
+    s += head;
+    s += "</th><td>";
+    escape(s, value);
+    s += "</td></tr>\n";
+}
+
+}  // namespace
+
+std::string page_title(const Reading &r, const PlotOptions &o) {
     std::string title;
     int expect = 1;
     for (const Comment &c : r.comments) {
@@ -76,16 +86,6 @@ std::string title_of(const Reading &r, const PlotOptions &o) {
     if (!title.empty()) return title;
     return o.name.empty() ? std::string("NC program") : o.name;
 }
-
-void row(std::string &s, const char *head, const std::string &value) {
-    s += "<tr><th>";
-    s += head;
-    s += "</th><td>";
-    escape(s, value);
-    s += "</td></tr>\n";
-}
-
-}  // namespace
 
 const char *const setup_sheet_style = R"CSS(
 #setup { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 12px; color: #000; }
@@ -127,7 +127,7 @@ std::string setup_sheet_section(const Reading &r, const PlotOptions &o) {
     for (const StationNote &n : o.stations) work[n.station];
 
     std::string s = "<section id=\"setup\">\n<h2>Set-up sheet: ";
-    escape(s, title_of(r, o));
+    escape(s, page_title(r, o));
     s += "</h2>\n<table class=\"facts\">\n";
     row(s, "Program", (o.program_number.empty() ? std::string("number not given") : "number " + o.program_number) +
                           (o.name.empty() ? std::string() : ", " + o.name));
