@@ -134,8 +134,32 @@ private:
     std::vector<Extent> shifted_tables_;
     std::vector<int> shifted_lines_;
 
+    // The parts of the picture, in the order draw() makes them.
+    struct Row {
+        std::string colour;  // a swatch; empty: none
+        std::string text;    // a tool's row: its T, then its comment and its work in columns
+        bool warning = false;
+        int line = 0;
+        std::string comment, work;
+    };
+    std::vector<std::string> title_;
+    std::string subtitle_;
+    std::vector<Row> rows_;
+    double fs_ = 1, lh_ = 1;                // the text's size and its line's height
+    double comment_x_ = 0, work_x_ = 0;     // the legend's columns
+    double m_ = 0, top_ = 0, key_y_ = 0, legend_y_ = 0;
+    double vx_ = 0, vw_ = 0, vy_ = 0, vh_ = 0, px_ = 1;  // the view box and the pixels per mm
+
     ToolInfo &tool(int number);
     void collect();
+    void title_lines();
+    void legend_rows();
+    void frame();
+    void head(std::string &s, bool for_page);
+    void table_and_sheet(std::string &s);
+    void layers(std::string &s);
+    void warning_marks(std::string &out);
+    void title_and_legend(std::string &s);
     void line_attr(std::string &s, const Event &e);
     static void arc_path(std::string &s, P a, P b, P c, int motion);
     void move_path(std::string &g, const Event &e, P from, P at);
@@ -328,14 +352,10 @@ std::string counted(long n, const char *one, const char *many) {
     return int_text(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Plot::draw(bool for_page) {
-    collect();
-    const double u = u_;
-    const double fs = 1.6 * u;  // the legend's and the title's text
-    const double lh = 1.5 * fs;
-
+// The title: the comment lines at the head of the program, and what it does.
+void Plot::title_lines() {
     // Title: the comment lines at the head of the program.
-    std::vector<std::string> title;
+    std::vector<std::string> &title = title_;
     {
         int expect = 1;
         for (const Comment &c : r_.comments) {
@@ -354,21 +374,18 @@ std::string Plot::draw(bool for_page) {
         stops += e.kind == Kind::stop;
         repos += e.kind == Kind::repositioning;
     }
-    std::string subtitle = counted(strokes, "stroke", "strokes") + ", " +
+    subtitle_ = counted(strokes, "stroke", "strokes") + ", " +
                            counted(changes, "tool change", "tool changes") + ", " +
                            counted(repos, "clamp cycle", "clamp cycles") + ", " +
                            counted(stops, "stop", "stops") + ", " +
                            counted(static_cast<long>(r_.warnings.size()), "warning", "warnings");
+}
 
+// The legend's rows: a tool each, then the warnings.
+void Plot::legend_rows() {
+    const double fs = fs_;
     // Legend rows below the drawing.
-    struct Row {
-        std::string colour;  // a swatch; empty: none
-        std::string text;    // a tool's row: its T, then its comment and its work in columns
-        bool warning = false;
-        int line = 0;
-        std::string comment, work;
-    };
-    std::vector<Row> rows;
+    std::vector<Row> &rows = rows_;
     for (int n : tool_order_) {
         const ToolInfo &t = tools_[n];
         std::string work = counted(t.strokes, "stroke", "strokes");
@@ -384,8 +401,8 @@ std::string Plot::draw(bool for_page) {
             comment_chars = std::max(comment_chars, row.comment.size());
             t_chars = std::max(t_chars, row.text.size());
         }
-    const double comment_x = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
-    const double work_x = comment_x + fs * 0.62 * static_cast<double>(comment_chars + 2);
+    comment_x_ = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
+    work_x_ = comment_x_ + fs * 0.62 * static_cast<double>(comment_chars + 2);
     const std::size_t legend_warnings = std::min<std::size_t>(r_.warnings.size(), 40);
     for (std::size_t i = 0; i < legend_warnings; ++i) {
         const Warning &w = r_.warnings[i];
@@ -395,8 +412,16 @@ std::string Plot::draw(bool for_page) {
     }
     if (r_.warnings.size() > legend_warnings)
         rows.push_back({"", "... and " + int_text(static_cast<long long>(r_.warnings.size() - legend_warnings)) + " more warnings", true, 0, "", ""});
+}
 
-    // The frame: the drawing, the title above it, the legend and the key below.
+// The frame: the drawing, the title above it, the legend and the key below.
+void Plot::frame() {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
+    const double work_x = work_x_;
+    const std::vector<std::string> &title = title_;
+    const std::vector<Row> &rows = rows_;
     const double m = 3 * u;
     const double top = box_.y1 + m + lh * static_cast<double>(title.size() + 1);
     const double key_y = box_.y0 - m - lh;
@@ -414,8 +439,25 @@ std::string Plot::draw(bool for_page) {
     const double vh = top - bottom;
     const double px = 1600 / std::max(vw, vh);
 
-    std::string s;
-    s.reserve(r_.events.size() * 64 + 8192);
+    m_ = m;
+    top_ = top;
+    key_y_ = key_y;
+    legend_y_ = legend_y;
+    vx_ = vx;
+    vw_ = vw;
+    vy_ = vy;
+    vh_ = vh;
+    px_ = px;
+}
+
+// The document's head: the root, its title, one symbol per tool, the background.
+void Plot::head(std::string &s, bool for_page) {
+    const double vx = vx_;
+    const double vw = vw_;
+    const double vy = vy_;
+    const double vh = vh_;
+    const double px = px_;
+    const std::vector<std::string> &title = title_;
     if (!for_page) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"";
     s += " width=\"" + num(vw * px) + "\" height=\"" + num(vh * px) + "\"";
@@ -448,8 +490,12 @@ std::string Plot::draw(bool for_page) {
     }
     s += "</defs>\n";
     rect(s, vx, -vy - vh, vx + vw, -vy, "fill=\"#ffffff\" id=\"background\"");
+}
 
-    // Table and sheet.
+// The table and the sheet, the extents without them, the reach after each clamp cycle.
+void Plot::table_and_sheet(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
     std::string w02 = num(0.2 * u), w03 = num(0.3 * u);
     if (o_.table.known) {
         rect(s, o_.table.x0, o_.table.y0, o_.table.x1, o_.table.y1,
@@ -488,8 +534,36 @@ std::string Plot::draw(bool for_page) {
         text_at(s, t.x1 - 30 * u, t.y1 - 2 * u - fs * static_cast<double>(i), fs * 0.8,
                 "table after the clamp cycle of line " + int_text(shifted_lines_[i]), "fill=\"#7a7a7a\"");
     }
+}
 
-    // Layers, filled in one pass over the events.
+// The warnings at the place of their block (the first event of that line).
+void Plot::warning_marks(std::string &out) {
+    const double u = u_;
+    const double fs = fs_;
+    for (const Warning &w : r_.warnings) {
+        if (w.line <= 0) continue;
+        const Event *found = nullptr;
+        for (const Event &e : r_.events)
+            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
+                found = &e;
+                break;
+            }
+        if (!found) continue;
+        std::string &g = out;
+        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
+             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
+             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
+             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
+        escape(g, w.text);
+        g += "</title></g>\n";
+    }
+}
+
+// The layers, filled in one pass over the events.
+void Plot::layers(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
     Layer rapids, parks, bands, cuts, marks, warns;
     std::map<int, std::string> strokes_of;  // per tool, its uses
     // A dense sheet draws the strokes of a tool whose footprint is a line's
@@ -665,24 +739,7 @@ std::string Plot::draw(bool for_page) {
         have_prev = true;
     }
 
-    // Warnings at the place of their block (the first event of that line).
-    for (const Warning &w : r_.warnings) {
-        if (w.line <= 0) continue;
-        const Event *found = nullptr;
-        for (const Event &e : r_.events)
-            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
-                found = &e;
-                break;
-            }
-        if (!found) continue;
-        std::string &g = warns.text;
-        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
-             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
-             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
-             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
-        escape(g, w.text);
-        g += "</title></g>\n";
-    }
+    warning_marks(warns.text);
 
     rapids.close();
     parks.close();
@@ -706,8 +763,22 @@ std::string Plot::draw(bool for_page) {
     marks.close();
     warns.close();
     s += marks.text + warns.text;
+}
 
-    // Title and legend.
+// The title and the legend with its key.
+void Plot::title_and_legend(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
+    const double m = m_;
+    const double top = top_;
+    const double key_y = key_y_;
+    const double legend_y = legend_y_;
+    const double comment_x = comment_x_;
+    const double work_x = work_x_;
+    const std::vector<std::string> &title = title_;
+    const std::vector<Row> &rows = rows_;
+    const std::string &subtitle = subtitle_;
     s += "<g id=\"title\">\n";
     for (std::size_t i = 0; i < title.size(); ++i)
         text_at(s, box_.x0, top - m * 0.5 - lh * static_cast<double>(i + 1), i == 0 ? 1.4 * fs : fs, title[i],
@@ -751,6 +822,21 @@ std::string Plot::draw(bool for_page) {
         if (row.warning && row.line > 0) attrs += " data-l=\"" + int_text(row.line) + "\"";
         text_at(s, box_.x0, y, fs, row.text, attrs.c_str());
     }
+}
+
+std::string Plot::draw(bool for_page) {
+    collect();
+    fs_ = 1.6 * u_;  // the legend's and the title's text
+    lh_ = 1.5 * fs_;
+    title_lines();
+    legend_rows();
+    frame();
+    std::string s;
+    s.reserve(r_.events.size() * 40 + 8192);
+    head(s, for_page);
+    table_and_sheet(s);
+    layers(s);
+    title_and_legend(s);
     s += "</g>\n</svg>\n";
     return s;
 }
