@@ -698,6 +698,7 @@ const char *const page_script = R"JS(
   window.ncplotPage = {
     events: n,
     strokes: strokesAll,
+    units: D.units,
     place: function (e) {
       var r = view.getBoundingClientRect();
       return { x: r.left + sx(X[e]), y: r.top + sy(Y[e]), line: L[e], call: C[e], kind: K[e], tool: tools[T[e]].t };

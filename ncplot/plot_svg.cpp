@@ -389,7 +389,7 @@ void Plot::legend_rows() {
     for (int n : tool_order_) {
         const ToolInfo &t = tools_[n];
         std::string work = counted(t.strokes, "stroke", "strokes");
-        if (t.nibbled > 0) work += ", nibbled " + num(t.nibbled) + " mm";
+        if (t.nibbled > 0) work += ", nibbled " + length_text(t.nibbled, r_.units);
         if (t.cuts > 0) work += ", " + counted(t.cuts, "cut", "cuts");
         rows.push_back({t.colour, "T" + int_text(n), false, 0, t.comment.empty() ? "(no tool comment)" : t.comment, work});
     }
@@ -522,7 +522,8 @@ void Plot::table_and_sheet(std::string &s) {
                  ("id=\"extents\" fill=\"none\" stroke=\"#9a9a9a\" stroke-dasharray=\"" + num(u) + " " + num(u) +
                   "\" stroke-width=\"" + w02 + "\"").c_str());
             text_at(s, ext.x0, ext.y0 - 2.5 * u, fs * 0.8,
-                    "program extents X " + num(ext.x0) + " to " + num(ext.x1) + ", Y " + num(ext.y0) + " to " + num(ext.y1),
+                    "program extents X " + length_number(ext.x0, r_.units) + " to " + length_number(ext.x1, r_.units) +
+                        ", Y " + length_number(ext.y0, r_.units) + " to " + length_text(ext.y1, r_.units),
                     "fill=\"#7a7a7a\"");
         }
     }
@@ -583,12 +584,40 @@ void Plot::layers(std::string &s) {
     warns.open(("id=\"warnings\" fill=\"none\" stroke=\"" + std::string(warning_colour) + "\" stroke-width=\"" +
                 num(0.35 * u) + "\"").c_str());
 
-    // Labels of marks at one place are stacked, not drawn over each other.
-    std::map<std::pair<long long, long long>, int> labels_at;
-    auto label_drop = [&](P at) {
-        int &n = labels_at[{std::llround(at.x / (4 * u)), std::llround(at.y / (4 * u))}];
-        return lh * static_cast<double>(n++);
+    // A mark's label stands where it collides with no other label, a line
+    // or a few lower at most, and never below the drawing (the key and the
+    // legend are there); where there is no room the mark keeps its label as
+    // its title, shown when pointed at.
+    struct Box {
+        double x0, y0, x1, y1;
     };
+    std::vector<Box> placed;
+    const double floor_y = box_.y0 - 0.5 * m_;
+    auto label = [&](std::string &g, double x, double baseline, double size, const std::string &text,
+                     const std::string &attrs) {
+        const double w = 0.62 * size * static_cast<double>(text.size());
+        for (int k = 0; k < 4; ++k) {
+            const double y = baseline - lh * k;
+            const Box b{x, y - 0.25 * size, x + w, y + size};
+            if (b.y0 < floor_y) break;
+            bool free = true;
+            for (const Box &o : placed)
+                if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) {
+                    free = false;
+                    break;
+                }
+            if (!free) continue;
+            placed.push_back(b);
+            g += "<text x=\"" + num(x) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(size) + "\"" + attrs + ">";
+            escape(g, text);
+            g += "</text>";
+            return;
+        }
+        g += "<title>";
+        escape(g, text);
+        g += "</title>";
+    };
+    const std::string unit = r_.units == Units::mm ? " mm" : " in";
     P prev;
     bool have_prev = false;
     for (const Event &e : r_.events) {
@@ -660,7 +689,6 @@ void Plot::layers(std::string &s) {
         case Kind::tool_change: {
             std::string &g = marks.text;
             double h = 0.8 * u;
-            double drop = label_drop(at);
             g += "<g class=\"tool-change\"";
             line_attr(g, e);
             g += "><path fill=\"none\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"M";
@@ -680,8 +708,8 @@ void Plot::layers(std::string &s) {
             g += ' ';
             num(g, -at.y + h);
             g += "Z\"/>";
-            g += "<text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" + num(fs) +
-                 "\" fill=\"" + t.colour + "\">T" + int_text(e.tool) + "</text></g>\n";
+            label(g, at.x + 1.5 * h, at.y - 0.4 * fs, fs, "T" + int_text(e.tool), " fill=\"" + t.colour + "\"");
+            g += "</g>\n";
             break;
         }
         case Kind::repositioning: {
@@ -702,11 +730,12 @@ void Plot::layers(std::string &s) {
                      num(to.x - h * ux - 0.5 * h * uy) + ' ' + num(-(to.y - h * uy + 0.5 * h * ux)) + 'L' +
                      num(to.x - h * ux + 0.5 * h * uy) + ' ' + num(-(to.y - h * uy - 0.5 * h * ux)) + "Z\"/>";
             }
-            double drop = label_drop(at);
             g += "<circle fill=\"none\" stroke-width=\"" + num(0.3 * u) + "\" r=\"" + num(0.9 * u) + "\" cx=\"" +
                  num(at.x) + "\" cy=\"" + num(-at.y) + "\"/>";
-            g += "<text stroke=\"none\" x=\"" + num(at.x + 1.6 * u) + "\" y=\"" + num(-at.y - 1.2 * u + drop) +
-                 "\" font-size=\"" + num(fs) + "\">M10/M11 shift X" + num(e.dx) + " Y" + num(e.dy) + "</text></g>\n";
+            label(g, at.x + 1.6 * u, at.y + 1.2 * u, fs,
+                  "M10/M11 shift X" + length_number(e.dx, r_.units) + " Y" + length_number(e.dy, r_.units) + unit,
+                  " stroke=\"none\"");
+            g += "</g>\n";
             break;
         }
         case Kind::stop:
@@ -714,11 +743,10 @@ void Plot::layers(std::string &s) {
         case Kind::end: {
             std::string &g = marks.text;
             const char *colour = e.kind == Kind::stop ? "#c05000" : "#505050";
-            std::string label = e.kind == Kind::stop    ? "M0"
+            std::string text = e.kind == Kind::stop    ? "M0"
                                 : e.kind == Kind::dwell ? "G4 " + num(e.seconds) + " s"
                                                         : "M2";
             double h = 0.8 * u;
-            double drop = label_drop(at);
             g += "<g class=\"" + std::string(e.kind == Kind::stop ? "stop" : e.kind == Kind::dwell ? "dwell" : "end") + "\"";
             line_attr(g, e);
             // Hollow, so that a stroke at the same place still shows.
@@ -730,8 +758,9 @@ void Plot::layers(std::string &s) {
                 g += ' ';
                 num(g, -(at.y + h * std::sin(a)));
             }
-            g += "Z\"/><text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" +
-                 num(0.9 * fs) + "\" fill=\"" + colour + "\">" + label + "</text></g>\n";
+            g += "Z\"/>";
+            label(g, at.x + 1.5 * h, at.y - 0.4 * fs, 0.9 * fs, text, " fill=\"" + std::string(colour) + "\"");
+            g += "</g>\n";
             break;
         }
         }

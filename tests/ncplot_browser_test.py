@@ -163,6 +163,17 @@ def check_page(page, path, operation, out_dir, stations=None):
         fail("%s: no stroke drawn (%s events)" % (name, events))
         return seconds
 
+    # Sizes and lengths in the program's units, the scale bar's too; opened
+    # on the sheet.
+    unit = "in" if page.js("window.ncplotPage.units") == "inch" else "mm"
+    scale = page.js("document.getElementById('view').getAttribute('data-scale')") or ""
+    legend = page.js("document.getElementById('layers').textContent")
+    other = "mm" if unit == "in" else " in"
+    if not scale.endswith(" " + unit) or other in legend:
+        fail("%s: the scale bar %r or the legend %r is not in %s" % (name, scale, legend[:200], unit))
+    else:
+        print("%s: scale bar %s" % (name, scale), flush=True)
+
     # A stroke in the middle of the program, large enough to hit: its block
     # is highlighted and names its operation.
     e = page.js("window.ncplotPage.strokeEvent(%d)" % (strokes // 2))

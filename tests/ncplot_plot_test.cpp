@@ -575,7 +575,7 @@ TEST(PlotPixels, AfterAClampCycleTheHolesStayOnTheSheet) {
     EXPECT_TRUE(reach);
     std::string marks;
     for (const Element *t : x.inside("marks", "text")) marks += t->text + "\n";
-    EXPECT_NE(marks.find("M10/M11 shift X-60 Y0"), std::string::npos) << marks;
+    EXPECT_NE(marks.find("M10/M11 shift X-60 Y0 mm"), std::string::npos) << marks;
 }
 
 // Where a fault of the picture would pass unseen: a tool turned the wrong
@@ -659,6 +659,30 @@ TEST(PlotPixels, ProbesWhereAFaultWouldShow) {
             if (pr.ink) EXPECT_TRUE(inked) << c.name << ": no ink at X" << pr.x << " Y" << pr.y;
             else EXPECT_TRUE(bare) << c.name << ": ink at X" << pr.x << " Y" << pr.y;
         }
+    }
+}
+
+// Thirty tool changes at one place at the foot of the drawing: their labels
+// stand on no other label and never reach down to the key and the legend;
+// those with no room keep their text as the mark's title.
+TEST(PlotSvg, LabelsCollideWithNothingAndStayAboveTheLegend) {
+    std::string text = program({"(LABELS)", "G51"});
+    for (int i = 0; i < 30; ++i)
+        text += "(ROUND " + std::to_string(5 + i % 2) + ")\r\nT" + std::to_string(1 + i % 2) +
+                "\r\nG0X-100Y0\r\nM6\r\nG0X-100Y" + std::to_string(200 + i) + "M25\r\nM20\r\n";
+    text += "M2\r\n";
+    ncplot::Reading r = ncplot::read_program(text);
+    Xml x = parse_xml(ncplot::plot_svg(r, {}));
+    ASSERT_TRUE(x.ok) << x.error;
+    std::vector<const Element *> texts = x.inside("marks", "text"), titles = x.inside("marks", "title");
+    EXPECT_EQ(texts.size() + titles.size(), 31u);  // 30 changes and the end
+    EXPECT_LE(texts.size(), 5u);
+    double key_top = 1e9;
+    for (const Element *t : x.inside("legend", "text")) key_top = std::min(key_top, std::stod(t->attr("y")));
+    std::set<std::string> at;
+    for (const Element *t : texts) {
+        EXPECT_LT(std::stod(t->attr("y")), key_top) << t->text;
+        EXPECT_TRUE(at.insert(t->attr("x") + " " + t->attr("y")).second) << t->text << " over another";
     }
 }
 
