@@ -713,6 +713,7 @@ const char *const page_script = R"JS(
       draw();
     },
     pos: function () { return pos; },
+    reveal: scrollToLine,
     kindAt: function (e) { return K[e]; },
     lineAt: function (e) { return L[e]; },
     timeAt: function (e) { return TM[e]; }

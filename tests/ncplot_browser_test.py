@@ -192,8 +192,19 @@ def check_page(page, path, operation, out_dir, stations=None):
     if operation and operation not in state["text"]:
         fail("%s: the block of line %d does not name %s: %r" % (name, line, operation, state["text"]))
 
+    # With the stroke's tool switched off, the same click finds nothing of it.
+    tool_box = "document.querySelector('#layers input[data-t=\"%d\"]')" % place["tool"]
+    page.js("%s.click()" % tool_box)
+    page.js("document.getElementById('view').setAttribute('data-shown', '0')")
+    page.click(place["x"], place["y"])
+    found = int(page.js("+document.getElementById('view').getAttribute('data-shown')"))
+    page.js("%s.click()" % tool_box)
+    if found == line and page.js("window.ncplotPage.kindAt(%d)" % e) == 0:
+        # Only a mark of another layer at the very place may answer.
+        fail("%s: with T%d switched off its stroke still answers a click" % (name, place["tool"]))
+
     # A block of the listing: its strokes are ringed.
-    page.js("document.getElementById('L%d').scrollIntoView({block:'center'})" % line)
+    page.js("window.ncplotPage.reveal(%d)" % line)
     r = page.js("(function(){var r=document.getElementById('L%d').getBoundingClientRect();"
                 "return {x:r.left+20, y:(r.top+r.bottom)/2};})()" % line)
     page.click(r["x"], r["y"])
@@ -241,6 +252,20 @@ def check_page(page, path, operation, out_dir, stations=None):
               % (name, after - before, page.js("document.getElementById('player').textContent")), flush=True)
     elif page.js("(function(){for(var e=%d+1;e<window.ncplotPage.events;e++)if(window.ncplotPage.kindAt(e)===7)return 1;return 0;})()" % before):
         fail("%s: Shift+Right did not go to the next tool change (%d -> %d)" % (name, before, after))
+    # Play at 20 blocks a second for a moment, then pause.
+    start = page.js("window.ncplotPage.pos()")
+    page.js("(function(){var s=document.getElementById('speed'); s.value='20';"
+            "s.dispatchEvent(new Event('change')); document.getElementById('play').click();})()")
+    time.sleep(0.5)
+    played = page.js("window.ncplotPage.pos()")
+    # Paused, unless it ran to the end and stopped there.
+    page.js("(function(){var b=document.getElementById('play'); if (b.textContent==='pause') b.click();})()")
+    if played <= start and page.js("window.ncplotPage.events") > start + 1:
+        fail("%s: playing did not run the program on (%d -> %d)" % (name, start, played))
+    elif page.js("document.getElementById('play').textContent") != "play":
+        fail("%s: the player did not pause" % name)
+    else:
+        print("%s: played from event %d to %d in 0.5 s" % (name, start, played), flush=True)
     screenshot(page, out_dir, name + "-player")
     page.js("document.getElementById('play-end').click(); document.getElementById('zoom-fit').click()")
     screenshot(page, out_dir, name)
