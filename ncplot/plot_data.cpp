@@ -19,47 +19,12 @@
 #include <cmath>
 #include <map>
 
+#include "ncplot/json_text.h"
 #include "ncplot/plot_internal.h"
 
 namespace ncplot {
 namespace drawing {
 namespace {
-
-// A JSON string that may stand inside a script element: '<' written as an
-// escape, so that no "</script>" or "<!--" can end or change the element.
-void json_text(std::string &out, std::string_view s) {
-    out += '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '<': out += "\\u003c"; continue;
-        case '>': out += "\\u003e"; continue;
-        case '&': out += "\\u0026"; continue;
-        default: break;
-        }
-        if (c < 0x20 || c == 0x7f) {
-            out += '?';
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        // Whole UTF-8 sequences are kept; any other byte is shown as '?'.
-        std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len - 1;
-        } else {
-            out += '?';
-        }
-    }
-    out += '"';
-}
 
 // A rectangle as [x0,y0,x1,y1], without its closing bracket.
 void corners(std::string &s, const Extent &e) {
@@ -144,7 +109,7 @@ std::string plot_data(const Reading &r, const PlotOptions &o) {
         const ToolShape shape = t > 0 ? tool_shape(comment, r.units) : ToolShape{};
         if (i) s += ',';
         s += "{\"t\":" + std::to_string(t) + ",\"c\":\"" + (t > 0 ? tool_colour(coloured++) : "#606060") + "\",\"n\":";
-        json_text(s, comment);
+        json_string(s, comment);
         s += ",\"w\":";
         num(s, band_width(shape));
         s += ",\"o\":[";
@@ -259,7 +224,17 @@ std::string plot_data(const Reading &r, const PlotOptions &o) {
     return s;
 }
 
-void json_string(std::string &out, std::string_view s) { json_text(out, s); }
+// A JSON string that may stand inside a script element: '<', '>' and '&'
+// (in strings only) written as escapes, so that no "</script>" or "<!--"
+// can end or change the element.
+void json_string(std::string &out, std::string_view s) {
+    for (char c : ncplot::json_string(s)) {
+        if (c == '<') out += "\\u003c";
+        else if (c == '>') out += "\\u003e";
+        else if (c == '&') out += "\\u0026";
+        else out += c;
+    }
+}
 
 }  // namespace drawing
 }  // namespace ncplot

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ncplot/constants.h"
 #include "ncplot/plot.h"
 
 namespace ncplot {
 namespace drawing {
-
-constexpr double pi = 3.14159265358979323846;
-constexpr double mm_per_inch = 25.4;
 
 struct P {
     double x = 0, y = 0;

@@ -120,7 +120,7 @@ ToolShape tool_shape(std::string_view comment, Units units) {
             if (i < rest.size() && rest[i] != ' ' && rest[i] != 'x' && rest[i] != 'X') return {};
         }
         if (count != n.lengths + n.angles) return {};
-        const double scale = units == Units::inch ? drawing::mm_per_inch : 1.0;
+        const double scale = units == Units::inch ? mm_per_inch : 1.0;
         for (int k = 0; k < n.lengths; ++k) {
             if (!(v[k] > 0) || v[k] > 1e5) return {};
             v[k] *= scale;
