@@ -2,9 +2,14 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html] [--setup-sheet SHEET.html]
-//            [--machine PRESS.json] [--strict]
+//            [--machine PRESS.json] [--strict] [--allow-warnings] [--json]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
-//            [--answer stop|continue]
+//            [--answer stop|continue] [--json]
+//
+// Every program is proven against its job before it is written: each stroke
+// the press makes pairs with a hole of the job, where the job put it and at
+// its angle. A difference is a warning, and the program is then not written
+// unless --allow-warnings is given.
 //
 // Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
 // an answer, an overflow of the block buffer), nothing written; 2 a bad job,
@@ -25,6 +30,7 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
+#include "korvante/proof.h"
 #include "korvante/read_back.h"
 #include "korvante/setup_sheet_file.h"
 #include "ncplot/plot.h"
@@ -65,6 +71,8 @@ struct Options {
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
     std::string setup_sheet;  // the operator's set-up sheet: a page
+    bool allow_warnings = false;  // a program that differs from its job is written all the same
+    bool json = false;            // the proof's verdict as JSON on standard output
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -241,6 +249,9 @@ int run(const Options &o) {
     }
     korvante::set_trace_origins(!o.trace.empty());
 
+    // What the job asks the press to strike, read from the job itself while
+    // the plug-in posts it.
+    korvante::StrokesAhead asking(posted);
     const int result = korvante::post();
     const bool stopped = result >= 1 || !korvante::failure().empty();
 
@@ -294,12 +305,32 @@ int run(const Options &o) {
     }
 
     const std::string &program = korvante::nc_output();
+    const korvante::JobStrokes asked = asking.take();
     // The operations are done with: their memory goes to the press's reading
     // of the program, before it leaves the host.
     korvante::release_operations();
-    const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty() || !o.setup_sheet.empty());
+    const korvante::ReadBack back =
+        korvante::read_back(posted, program, !o.plot.empty() || !o.setup_sheet.empty(), asked.strokes.size());
     const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
+    // The proof: every stroke of the press paired with a hole of the job.
+    const korvante::Proof proof = korvante::prove(
+        asked, back.made, korvante::press_offset_x(posted), korvante::line_origins());
+    const std::vector<std::string> verdict =
+        korvante::proof_lines(proof, program, korvante::line_origins());
+    // A fault of standard output is said at the end, where it is checked.
+    if (o.json)
+        outfile::write_standard_stream(
+            stdout, korvante::proof_json(proof, program, korvante::line_origins()) + "\n");
+    if (!proof.proven() && (o.check || !o.allow_warnings)) {
+        for (const std::string &w : warnings) say("warning: " + w);
+        for (const std::string &v : verdict) say("warning: " + v);
+        say(std::string("no NC program written: the program differs from the job") +
+            (o.check ? " (--check)" : " (--allow-warnings writes it)") +
+            (no_target ? std::string() : "; " + target + " is left as it was"));
+        korvante::unload_plugin();
+        return exit_stopped;
+    }
     if ((o.strict || o.check) && !warnings.empty()) {
         for (const std::string &w : warnings) say("warning: " + w);
         say(std::string("no NC program written (") + (o.check ? "--check" : "--strict") +
@@ -311,6 +342,7 @@ int run(const Options &o) {
     if (o.check) {
         say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                     "checked, nothing written (--check)"));
+        for (const std::string &v : verdict) say(v);
         korvante::unload_plugin();
         return code;
     }
@@ -325,6 +357,7 @@ int run(const Options &o) {
     // The summary line carries the press time, with the dynamics of the job's machine.
     say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                 to_stdout ? "standard output" : target));
+    for (const std::string &v : verdict) say(proof.proven() ? v : "warning: " + v);
     for (const std::string &w : warnings) say("warning: " + w);
     const ncplot::PlotOptions plot =
         o.plot.empty() && o.setup_sheet.empty()
@@ -427,6 +460,12 @@ int korvante_command(int argc, char **argv) {
         ->excludes(trace)
         ->excludes(plot)
         ->excludes(setup_sheet);
+    app.add_flag("--allow-warnings", o.allow_warnings,
+                 "writes the program even when it differs from the job: a stroke the job did "
+                 "not ask for, a hole never struck, struck elsewhere or at another angle");
+    app.add_flag("--json", o.json,
+                 "prints the proof's verdict (the program against the job) as JSON on "
+                 "standard output");
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {
@@ -436,6 +475,10 @@ int korvante_command(int argc, char **argv) {
         return r == 0 ? exit_written : exit_bad_job;
     }
     o.answer_given = answer->count() > 0;
+    if (o.json && o.output == "-") {
+        say("--json and -o - would both write to standard output");
+        return exit_bad_job;
+    }
     // An empty path never means the default.
     for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, setup_sheet, machine}) {
         if (given->count() > 0 && given->as<std::string>().empty()) {
