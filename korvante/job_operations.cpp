@@ -69,7 +69,8 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
 // A cut's count and step, as given or planned (korvante/cut_rule.h): both,
 // one of them, or neither and the tool's footprint less the overlap. The
 // step's old name `length` is still read; both names together are a fault.
-void read_cut_numbers(Check &c, const Object &o, Operation *op, const References *refs) {
+void read_cut_numbers(Check &c, const Object &o, bool ends_read, Operation *op,
+                      const References *refs) {
     Value v;
     const bool old_name = field(c, o, "length", optional, &v);
     if (old_name && field(c, o, "step", optional, &v)) {
@@ -99,7 +100,7 @@ void read_cut_numbers(Check &c, const Object &o, Operation *op, const References
     }
     angle(c, o, "angle", optional, &op->angle);
     // A tool that is not in the library is reported with the references.
-    if (!sound || !refs->job) return;
+    if (!sound || !ends_read || !refs->job) return;
     given.x = op->x, given.y = op->y, given.ex = op->ex, given.ey = op->ey;
     given.tool_angle = op->angle;
     for (const Tool &t : refs->job->tools)
@@ -208,10 +209,10 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     case Op::nibble_circle:
     case Op::nibble_arc: read_nibble(c, o, op, refs); break;
     case Op::cut: {
-        point(c, o, "start", required, &op->x, &op->y);
-        point(c, o, "end", required, &op->ex, &op->ey);
+        const bool start = point(c, o, "start", required, &op->x, &op->y);
+        const bool end = point(c, o, "end", required, &op->ex, &op->ey);
         read_tool_use(c, o, op, refs);
-        read_cut_numbers(c, o, op, refs);
+        read_cut_numbers(c, o, start && end, op, refs);
         int select = 0;
         if (integer(c, o, "hit_select", optional, &select)) {
             in_range(c, o, "hit_select", select, 0, 7);
