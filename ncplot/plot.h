@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ncplot/footprint.h"
 #include "ncplot/ncplot.h"
 
 namespace ncplot {
@@ -24,32 +25,6 @@ struct PlotOptions {
     // "operations[12]"; empty or shorter than the program when not known.
     std::vector<std::string> origins;
 };
-
-// The shape of a tool as its comment line names it, sizes in millimetres.
-enum class Shape {
-    mark,  // no comment, or one that names no built-in shape with its sizes
-    round,              // a: diameter
-    square,             // a: side
-    rectangle,          // a along X at index angle 0, b along Y
-    obround,            // a along X, b across
-    cross,              // a along X, b along Y, c: the width of its bars
-    triangle,           // a: base along X, b: height, c: the tool's own angle, degrees
-    trapezoid,          // a: long side along X, b: short side, c: height, d: angle, degrees
-    single_d,           // a: diameter, b: across the flat (the flat at +X)
-    double_d,           // a: diameter, b: across the flats (at -X and +X)
-    rounded_rectangle,  // a along X, b along Y, c: corner radius
-};
-
-struct ToolShape {
-    Shape shape = Shape::mark;
-    double a = 0, b = 0, c = 0, d = 0;
-};
-
-// Reads a tool comment (the text between the parentheses, e.g. "OBROUND 30 x 8")
-// whose sizes are in the program's units. The shape names are matched without
-// regard to case; anything else, or sizes that do not fit the shape, gives a
-// plain mark.
-ToolShape tool_shape(std::string_view comment, Units units);
 
 // The picture as a standalone SVG document. With for_page the document comes
 // without its XML declaration, ready to stand inside an HTML page.
