@@ -72,10 +72,25 @@ struct Event {
     double seconds = 0;
 };
 
+// The clamps that hold the sheet by its edge at Y 0. They sit on the
+// carriage, so in the program's machine coordinates their dead zones never
+// move: clamp i's from X at[i] - width / 2 to at[i] + width / 2, and from
+// outside the sheet up to Y depth. No tool may strike there.
+struct Clamps {
+    std::vector<double> at;  // machine X of each clamp's middle, mm
+    double width = 0;        // of a dead zone along the edge, mm
+    double depth = 0;        // of a dead zone into the sheet, mm
+    bool known() const { return !at.empty() && width > 0; }
+};
+
 struct Options {
     Units units = Units::mm;
     Extent table;  // the table as the axis words map it; unknown: no table check
-    Extent sheet;  // the sheet's outline at the start, when the caller knows it (for pictures)
+    // The sheet's outline at the start: a stroke, nibbled path or cut whose
+    // footprint lies wholly off it is warned about (partly off is a notch).
+    // Unknown: no sheet check.
+    Extent sheet;
+    Clamps clamps;  // none: no dead-zone check
     // Bounds that keep any text, however large or malformed, in bounded time
     // and memory. Reaching one stops the reading with a warning
     // (Reading::truncated).

@@ -16,6 +16,7 @@
 
 #include "ncplot/fixed_text.h"
 #include "ncplot/ncplot.h"
+#include "ncplot/press_limits.h"
 
 namespace ncplot {
 namespace {
@@ -175,6 +176,8 @@ enum Check {
     c_clamps,
     c_path,        // nibbling and cut faults
     c_bounds,      // the reading's own bounds
+    c_sheet,       // footprints wholly off the sheet
+    c_dead_zone,   // footprints in a clamp's dead zone, clamps off the sheet
     check_count
 };
 
@@ -192,6 +195,8 @@ const char *check_name(int check) {
     case c_end: return "program end faults";
     case c_clamps: return "clamp cycle faults";
     case c_path: return "nibbling and cut faults";
+    case c_sheet: return "strokes off the sheet";
+    case c_dead_zone: return "strokes in the clamps' dead zones";
     default: return "reading bounds";
     }
 }
@@ -453,7 +458,7 @@ struct SubDef {
 class Reader {
 public:
     Reader(std::string_view text, const Options &options, Reading &out)
-        : text_(text), opt_(options), out_(out) {
+        : text_(text), opt_(options), out_(out), limits_(options, out) {
         inch_ = options.units == Units::inch;
         scale_ = inch_ ? mm_per_inch : 1.0;
         unit_ = inch_ ? 0.001 * mm_per_inch : 0.01;
@@ -546,6 +551,7 @@ private:
     std::size_t sub_blocks_ = 0;
 
     std::size_t events_ = 0;  // events so far, kept or not
+    PressLimits limits_;      // the sheet and the clamps
     StrokeIndex strokes_;
     // For each warning, how many strokes were logged when it was made: a
     // doubled stroke's warning goes after those made before the stroke.
@@ -960,6 +966,12 @@ Reader::Point Reader::push(Event e) {
     double my = clamps_open_ ? clamp_y_ : e.y;
     e.sx = mx - shift_x_;
     e.sy = my - shift_y_;
+    if (opt_.sheet.known || opt_.clamps.known()) {
+        limits_.check(e);
+        for (LimitFault &f : limits_.faults())
+            warn(f.limit == Limit::sheet ? c_sheet : c_dead_zone, e.line, std::move(f.text));
+        limits_.faults().clear();
+    }
     ++events_;
     if (opt_.on_event) opt_.on_event(e);
     if (opt_.keep_events) out_.events.push_back(e);
