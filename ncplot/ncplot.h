@@ -83,6 +83,14 @@ struct Clamps {
     bool known() const { return !at.empty() && width > 0; }
 };
 
+// A station of the turret, as the T word names it.
+struct Station {
+    int number = 0;
+    double max_tool = 0;      // mm across, the largest tool it takes; 0: not said
+    bool auto_index = false;  // it turns its tool to any angle (Z)
+    double angle = 0;         // degrees, the fixed angle of a station that does not index
+};
+
 struct Options {
     Units units = Units::mm;
     Extent table;  // the table as the axis words map it; unknown: no table check
@@ -91,6 +99,10 @@ struct Options {
     // Unknown: no sheet check.
     Extent sheet;
     Clamps clamps;  // none: no dead-zone check
+    // The turret's stations: a T word of a station it lacks, a tool larger
+    // than its station, a Z at a station that does not index are warned
+    // about. Empty: no turret check.
+    std::vector<Station> turret;
     // Bounds that keep any text, however large or malformed, in bounded time
     // and memory. Reaching one stops the reading with a warning
     // (Reading::truncated).

@@ -20,6 +20,7 @@ namespace ncplot {
 struct PlotOptions {
     Extent table;  // the table as the axis words map it at the start, when known
     Extent sheet;  // the sheet's outline at the start, when known
+    Clamps clamps;  // the clamps and their dead zones, when known
     std::string name;  // a title for a program without comment lines at its head
     // Per NC line (index: line - 1): what wrote it, e.g. the job's
     // "operations[12]"; empty or shorter than the program when not known.
