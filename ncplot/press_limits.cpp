@@ -74,7 +74,9 @@ bool PressLimits::on_sheet(const ToolShape &shape, double angle, Point at) const
 }
 
 void PressLimits::check(const Event &e) {
+    if (!opt_.turret.empty() && (e.kind == Kind::stroke || e.kind == Kind::nibble)) index(e);
     switch (e.kind) {
+    case Kind::tool_change: tool_change(e); break;
     case Kind::stroke:
         if (!e.clamps_open) stroke(e);  // with the clamps open the reader warns already
         break;
@@ -160,6 +162,34 @@ void PressLimits::nibble(const Event &e) {
         fault(Limit::sheet, "the nibbled path lies wholly off the sheet: from " + pos(e.x0, e.y0) +
                                 " to " + pos(e.x, e.y));
     }
+}
+
+void PressLimits::tool_change(const Event &e) {
+    index_warned_ = false;
+    station_ = nullptr;
+    if (opt_.turret.empty()) return;
+    for (const Station &s : opt_.turret)
+        if (s.number == e.tool) station_ = &s;
+    const std::string t = "T" + std::to_string(e.tool);
+    if (!station_) {
+        fault(Limit::turret, t + " loads station " + std::to_string(e.tool) + ", which the turret does not have");
+        return;
+    }
+    const double across = 2 * footprint_reach(shape_of(e.tool));
+    if (station_->max_tool > 0 && across > station_->max_tool + eps)
+        fault(Limit::turret, "the tool of " + t + " is " + len(across) + " across, larger than its station takes (" +
+                                 len(station_->max_tool) + ")");
+}
+
+// At a station that does not index the tool stands at the station's angle.
+void PressLimits::index(const Event &e) {
+    if (!station_ || station_->auto_index || index_warned_) return;
+    const double d = std::remainder(e.angle - station_->angle, 360.0);
+    if (std::fabs(d) < 0.002) return;
+    index_warned_ = true;
+    fault(Limit::turret, "T" + std::to_string(e.tool) + " strikes at Z" + fixed_text(e.angle, 3) + ", but station " +
+                             std::to_string(station_->number) + " does not index: its tool stands at " +
+                             fixed_text(station_->angle, 3) + " degrees");
 }
 
 void PressLimits::clamp_cycle(const Event &e) {

@@ -2,7 +2,8 @@
 // reach (a footprint partly off the sheet is a notch, and allowed; one wholly
 // off strikes the air), and the clamps, whose dead zones no footprint may
 // reach (a stroke there breaks the clamp or the punch), nor may a clamp cycle
-// leave a clamp gripping beyond the sheet's end.
+// leave a clamp gripping beyond the sheet's end; and the turret, whose
+// stations each take tools up to a size, and turn them only if they index.
 //
 // The checks take the press model's events as they come, with the tool's
 // footprint from its comment line turned by the index angle.
@@ -17,7 +18,7 @@
 
 namespace ncplot {
 
-enum class Limit { sheet, dead_zone };
+enum class Limit { sheet, dead_zone, turret };
 
 struct LimitFault {
     Limit limit;
@@ -43,6 +44,8 @@ private:
     void stroke(const Event &e);
     void nibble(const Event &e);
     void clamp_cycle(const Event &e);
+    void tool_change(const Event &e);
+    void index(const Event &e);
     // The first clamp whose dead zone the footprint reaches, or -1.
     int clamp_reached(const ToolShape &shape, double angle, Point at) const;
     bool on_sheet(const ToolShape &shape, double angle, Point at) const;
@@ -57,6 +60,8 @@ private:
     std::vector<Extent> zones_;
     std::vector<bool> grips_;  // clamp i grips the sheet at loading
     std::unordered_map<int, ToolShape> shapes_;
+    const Station *station_ = nullptr;  // the station of the tool loaded, when the turret has it
+    bool index_warned_ = false;         // since the tool change
     double shift_x_ = 0;  // the sheet's shift in X by the clamp cycles so far
     // The cut whose strokes come now.
     int cut_strokes_left_ = 0;

@@ -178,6 +178,7 @@ enum Check {
     c_bounds,      // the reading's own bounds
     c_sheet,       // footprints wholly off the sheet
     c_dead_zone,   // footprints in a clamp's dead zone, clamps off the sheet
+    c_turret,      // stations the turret lacks, tools too large, angles at fixed stations
     check_count
 };
 
@@ -197,6 +198,7 @@ const char *check_name(int check) {
     case c_path: return "nibbling and cut faults";
     case c_sheet: return "strokes off the sheet";
     case c_dead_zone: return "strokes in the clamps' dead zones";
+    case c_turret: return "turret faults";
     default: return "reading bounds";
     }
 }
@@ -966,10 +968,11 @@ Reader::Point Reader::push(Event e) {
     double my = clamps_open_ ? clamp_y_ : e.y;
     e.sx = mx - shift_x_;
     e.sy = my - shift_y_;
-    if (opt_.sheet.known || opt_.clamps.known()) {
+    if (opt_.sheet.known || opt_.clamps.known() || !opt_.turret.empty()) {
         limits_.check(e);
         for (LimitFault &f : limits_.faults())
-            warn(f.limit == Limit::sheet ? c_sheet : c_dead_zone, e.line, std::move(f.text));
+            warn(f.limit == Limit::sheet ? c_sheet : f.limit == Limit::dead_zone ? c_dead_zone : c_turret,
+                 e.line, std::move(f.text));
         limits_.faults().clear();
     }
     ++events_;

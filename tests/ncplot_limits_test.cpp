@@ -136,6 +136,40 @@ TEST(NcplotLimits, InchProgramsCheckTheirFootprintsInMillimetres) {
     EXPECT_EQ(warnings_of(r), "line 4: a stroke in the dead zone of clamp 1 at X-39.37 Y2.56\n");
 }
 
+TEST(NcplotLimits, TheTurretsStationsTheirSizesAndWhetherTheyIndex) {
+    // Station 1 takes tools up to 12.7 mm and stands at 0 degrees; station 2
+    // up to 89 mm, fixed at 90; station 3 indexes.
+    ncplot::Options o;
+    o.turret = {{1, 12.7, false, 0}, {2, 89, false, 90}, {3, 89, true, 0}};
+    const std::vector<Case> cases = {
+        {"tools that fit their stations, at their stations' angles",
+         nc({"(ROUND 12.7)", "T1", "M6", "G0X0Y0M25", "M20", "(RECTANGLE 50 x 5)", "T2", "M6",
+             "G0X100Y0Z90M25", "M20", "(RECTANGLE 50 x 5)", "T3", "M6", "G0X200Y0Z33M25", "M20", "M2"}),
+         ""},
+        {"a 76 mm tool in a 12.7 mm station",
+         nc({"(ROUND 76)", "T1", "M6", "G0X0Y0M25", "M20", "M2"}),
+         "line 3: the tool of T1 is 76 across, larger than its station takes (12.7)\n"},
+        {"a square whose corners reach beyond its station",
+         nc({"(SQUARE 10)", "T1", "M6", "G0X0Y0M25", "M20", "M2"}),
+         "line 3: the tool of T1 is 14.142 across, larger than its station takes (12.7)\n"},
+        {"a station the turret does not have",
+         nc({"(ROUND 10)", "T7", "M6", "G0X0Y0M25", "M20", "M2"}),
+         "line 3: T7 loads station 7, which the turret does not have\n"},
+        {"a slot at 0 degrees in a station fixed at 90, warned once",
+         nc({"(RECTANGLE 50 x 5)", "T2", "M6", "G0X0Y0M25", "G0X100", "M20", "M2"}),
+         "line 4: T2 strikes at Z0, but station 2 does not index: its tool stands at 90 degrees\n"},
+        {"an angle at a station fixed at 0, nibbled",
+         nc({"(ROUND 5)", "T1", "M6", "G0X0Y0Z45", "G1X100F2M22", "M20", "M2"}),
+         "line 5: T1 strikes at Z45, but station 1 does not index: its tool stands at 0 degrees\n"},
+        {"a full turn is the same angle",
+         nc({"(RECTANGLE 50 x 5)", "T2", "M6", "G0X0Y0Z450M25", "M20", "M2"}), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(warnings_of(ncplot::read_program(c.text, o)), c.warnings);
+    }
+}
+
 // ---- The checks that were there before ----------------------------------------
 
 TEST(NcplotLimits, StrokesAndNibbledPathsPastEachEdgeOfTheTable) {
