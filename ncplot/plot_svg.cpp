@@ -281,7 +281,7 @@ void Plot::collect() {
             const P at = c == 0 ? P{} : shifts_[c - 1];
             for (double x : o_.clamps.at) {
                 box_.take(x - o_.clamps.width / 2 - at.x, o_.clamps.depth - at.y);
-                box_.take(x + o_.clamps.width / 2 - at.x, -o_.clamps.depth / 2 - at.y);
+                box_.take(x + o_.clamps.width / 2 - at.x, -o_.clamps.depth / 2 - at.y - 3 * static_cast<double>(c + 1));
             }
         }
     if (!box_.known) {
@@ -350,7 +350,8 @@ void Plot::draw_clamps(std::string &s) const {
                                              "\" stroke-dasharray=\"" + num(u) + " " + num(0.6 * u) + "\" data-l=\"" + int_text(shift_lines_[k - 1]) + "\"";
             rect(s, x0, bottom, x1, top, attrs.c_str());
             if (k == 0) rect(s, x0, bottom, x1, edge, "class=\"clamp\" fill=\"#6b4a1f\"");
-            text_at(s, x0, bottom - 1.6 * u, 1.2 * u,
+            // The labels of later cycles stand lower, clear of those before.
+            text_at(s, x0, bottom - 1.6 * u - 1.4 * u * static_cast<double>(k), 1.2 * u,
                     k == 0 ? "clamp " + int_text(static_cast<long long>(i + 1))
                            : "clamp " + int_text(static_cast<long long>(i + 1)) + " after line " + int_text(shift_lines_[k - 1]),
                     "fill=\"#b05f00\"");

@@ -13,6 +13,7 @@
 
 #include "ncplot/footprint.h"
 #include "ncplot/ncplot.h"
+#include "ncplot/plot.h"
 #include "tests/ncplot_fixture.h"
 
 namespace {
@@ -318,6 +319,41 @@ TEST(NcplotFootprint, ReachingIntoARectangleAtTheShapesTrueEdge) {
             ncplot::footprint_at(ncplot::tool_shape(c.comment, ncplot::Units::mm), c.angle, {0, 0});
         EXPECT_EQ(ncplot::reaches_into(f, {c.x0, c.y0, 1000, c.y1, true}), c.reaches);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NcplotLimitsPicture, TheClampsAtLoadingAndAfterEachCycleAndTheirWarningsRinged) {
+    // One clamp at machine X -1200, its dead zone 100 x 60; a clamp cycle
+    // moves the sheet 800 on; a stroke after it lands in the dead zone.
+    ncplot::Options o = press();
+    o.clamps = {{-1200}, 100, 60};
+    const std::string text = nc({"(ROUND 10)", "T1", "M6", "G0X-1000Y300M25", "M20", "G0X-400Y500",
+                                 "M10", "G0X-1200", "M11", "G0X-1200Y40M25", "M20", "M2"});
+    Reading r = ncplot::read_program(text, o);
+    EXPECT_EQ(warnings_of(r), "line 10: a stroke in the dead zone of clamp 1 at X-1200 Y40\n");
+    ncplot::PlotOptions p;
+    p.table = o.table;
+    p.sheet = o.sheet;
+    p.clamps = o.clamps;
+    const std::string svg = ncplot::plot_svg(r, p);
+    // At loading: the dead zone from 30 below the edge to 60 above it, the jaw below the edge.
+    EXPECT_NE(svg.find("<rect x=\"-1250\" y=\"-60\" width=\"100\" height=\"90\" class=\"dead-zone\" "
+                       "fill=\"#f2a33a\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("<rect x=\"-1250\" y=\"0\" width=\"100\" height=\"30\" class=\"clamp\""),
+              std::string::npos);
+    // After the cycle of line 9 the clamp grips the sheet 800 further on.
+    EXPECT_NE(svg.find("<rect x=\"-450\" y=\"-60\" width=\"100\" height=\"90\" class=\"dead-zone\" "
+                       "fill=\"none\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("data-l=\"9\"/>\n<text"), std::string::npos);
+    EXPECT_NE(svg.find(">clamp 1 after line 9</text>"), std::string::npos);
+    // The stroke in the dead zone is ringed where it lands on the sheet.
+    EXPECT_NE(svg.find("<g class=\"warning\" data-l=\"10\"><circle r=\""), std::string::npos);
+    EXPECT_NE(svg.find("cx=\"-400\" cy=\"-40\"/>"), std::string::npos);
 }
 
 }  // namespace
