@@ -45,15 +45,17 @@ std::string PressLimits::len(double v) const { return fixed_text(v / scale_, dec
 std::string PressLimits::pos(double x, double y) const { return "X" + len(x) + " Y" + len(y); }
 
 const ToolShape &PressLimits::shape_of(int tool) {
+    if (last_shape_ && tool == last_tool_) return *last_shape_;
+    last_tool_ = tool;
     auto it = shapes_.find(tool);
-    if (it != shapes_.end()) return it->second;
+    if (it != shapes_.end()) return *(last_shape_ = &it->second);
     ToolShape shape;
     for (auto n = reading_.tools.rbegin(); n != reading_.tools.rend(); ++n)
         if (n->tool == tool && !n->comment.empty()) {
             shape = tool_shape(n->comment, opt_.units);
             break;
         }
-    return shapes_.emplace(tool, shape).first->second;
+    return *(last_shape_ = &shapes_.emplace(tool, shape).first->second);
 }
 
 int PressLimits::clamp_reached(const ToolShape &shape, double angle, Point at) const {

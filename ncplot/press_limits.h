@@ -59,7 +59,9 @@ private:
     int decimals_ = 3;
     std::vector<Extent> zones_;
     std::vector<bool> grips_;  // clamp i grips the sheet at loading
-    std::unordered_map<int, ToolShape> shapes_;
+    std::unordered_map<int, ToolShape> shapes_;  // (its elements stay where they are)
+    int last_tool_ = 0;
+    const ToolShape *last_shape_ = nullptr;
     const Station *station_ = nullptr;  // the station of the tool loaded, when the turret has it
     bool index_warned_ = false;         // since the tool change
     double shift_x_ = 0;  // the sheet's shift in X by the clamp cycles so far
