@@ -119,6 +119,11 @@ struct Warning {
     int line = 0;       // 1-based NC line; 0 for the program as a whole
     int call_line = 0;  // found while a subprogram ran: the line of its G59 (innermost)
     std::string text;   // without the line: "line N: " is the printer's
+    // The point of the sheet it concerns (the machine frame at the start, as
+    // Event::sx and sy): where the press stood, or the stroke at fault.
+    // placed is false for a warning about the program as a whole.
+    bool placed = false;
+    double sx = 0, sy = 0;
 };
 
 struct Comment {

@@ -104,18 +104,20 @@ void PressLimits::stroke(const Event &e) {
         if (clamp >= 0) {
             fault(Limit::dead_zone, std::string(in_cut ? "a stroke of the cut" : "a stroke") +
                                         " in the dead zone of clamp " + std::to_string(clamp + 1) +
-                                        " at " + pos(e.x, e.y));
+                                        " at " + pos(e.x, e.y),
+                  e.sx, e.sy);
             if (in_cut) cut_zone_warned_ = true;
         }
     }
     if (opt_.sheet.known) {
         const bool on = on_sheet(shape, e.angle, {e.sx, e.sy});
         if (in_cut) cut_on_sheet_ = cut_on_sheet_ || on;
-        else if (!on) fault(Limit::sheet, "a stroke wholly off the sheet at " + pos(e.x, e.y));
+        else if (!on) fault(Limit::sheet, "a stroke wholly off the sheet at " + pos(e.x, e.y), e.sx, e.sy);
     }
     if (in_cut && --cut_strokes_left_ == 0 && opt_.sheet.known && !cut_on_sheet_)
-        fault(Limit::sheet, "the cut lies wholly off the sheet: from " + pos(cut_.x0, cut_.y0) +
-                                " to " + pos(cut_.x, cut_.y));
+        fault(Limit::sheet,
+              "the cut lies wholly off the sheet: from " + pos(cut_.x0, cut_.y0) + " to " + pos(cut_.x, cut_.y),
+              cut_.x0 - (cut_.x - cut_.sx), cut_.y0 - (cut_.y - cut_.sy));
 }
 
 void PressLimits::nibble(const Event &e) {
@@ -142,6 +144,8 @@ void PressLimits::nibble(const Event &e) {
         const double a = a0 + sweep * t, r = r0 + (r1 - r0) * t;
         return Point{e.cx + r * std::cos(a), e.cy + r * std::sin(a)};
     };
+    // The sheet moves with the carriage: its offset holds along the path.
+    const double dx = e.sx - e.x, dy = e.sy - e.y;
     const Extent bounds = path_bounds(e);
     const double reach = footprint_reach(shape) + eps;
     const Extent swept{bounds.x0 - reach, bounds.y0 - reach, bounds.x1 + reach, bounds.y1 + reach, true};
@@ -151,18 +155,18 @@ void PressLimits::nibble(const Event &e) {
             const int clamp = clamp_reached(shape, e.angle, p);
             if (clamp < 0) continue;
             fault(Limit::dead_zone, "the nibbled path reaches the dead zone of clamp " +
-                                        std::to_string(clamp + 1) + " at " + pos(p.x, p.y));
+                                        std::to_string(clamp + 1) + " at " + pos(p.x, p.y),
+                  p.x + dx, p.y + dy);
             break;
         }
     if (opt_.sheet.known) {
-        // The sheet moves with the carriage: its offset holds along the path.
-        const double dx = e.sx - e.x, dy = e.sy - e.y;
         for (long k = 0; k <= n; ++k) {
             const Point p = at(k);
             if (on_sheet(shape, e.angle, {p.x + dx, p.y + dy})) return;
         }
-        fault(Limit::sheet, "the nibbled path lies wholly off the sheet: from " + pos(e.x0, e.y0) +
-                                " to " + pos(e.x, e.y));
+        fault(Limit::sheet,
+              "the nibbled path lies wholly off the sheet: from " + pos(e.x0, e.y0) + " to " + pos(e.x, e.y),
+              e.x0 + dx, e.y0 + dy);
     }
 }
 
@@ -174,13 +178,15 @@ void PressLimits::tool_change(const Event &e) {
         if (s.number == e.tool) station_ = &s;
     const std::string t = "T" + std::to_string(e.tool);
     if (!station_) {
-        fault(Limit::turret, t + " loads station " + std::to_string(e.tool) + ", which the turret does not have");
+        fault(Limit::turret, t + " loads station " + std::to_string(e.tool) + ", which the turret does not have",
+              e.sx, e.sy);
         return;
     }
     const double across = 2 * footprint_reach(shape_of(e.tool));
     if (station_->max_tool > 0 && across > station_->max_tool + eps)
         fault(Limit::turret, "the tool of " + t + " is " + len(across) + " across, larger than its station takes (" +
-                                 len(station_->max_tool) + ")");
+                                 len(station_->max_tool) + ")",
+              e.sx, e.sy);
 }
 
 // At a station that does not index the tool stands at the station's angle.
@@ -191,7 +197,8 @@ void PressLimits::index(const Event &e) {
     index_warned_ = true;
     fault(Limit::turret, "T" + std::to_string(e.tool) + " strikes at Z" + fixed_text(e.angle, 3) + ", but station " +
                              std::to_string(station_->number) + " does not index: its tool stands at " +
-                             fixed_text(station_->angle, 3) + " degrees");
+                             fixed_text(station_->angle, 3) + " degrees",
+          e.sx, e.sy);
 }
 
 void PressLimits::clamp_cycle(const Event &e) {
@@ -207,7 +214,8 @@ void PressLimits::clamp_cycle(const Event &e) {
               "after this clamp cycle clamp " + std::to_string(i + 1) +
                   " grips off the sheet's end: its jaw spans X" + len(x0) + " to " + len(x1) +
                   " of the sheet as loaded, which spans X" + len(opt_.sheet.x0) + " to " +
-                  len(opt_.sheet.x1));
+                  len(opt_.sheet.x1),
+              e.sx, e.sy);
     }
 }
 

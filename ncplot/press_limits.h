@@ -23,6 +23,7 @@ enum class Limit { sheet, dead_zone, turret };
 struct LimitFault {
     Limit limit;
     std::string text;  // without the line
+    double sx, sy;     // the point of the sheet at fault (machine frame at the start)
 };
 
 // Clamp i's dead zone in machine coordinates (i < clamps.at.size()).
@@ -51,7 +52,9 @@ private:
     bool on_sheet(const ToolShape &shape, double angle, Point at) const;
     std::string pos(double x, double y) const;
     std::string len(double v) const;
-    void fault(Limit limit, std::string text) { faults_.push_back({limit, std::move(text)}); }
+    void fault(Limit limit, std::string text, double sx, double sy) {
+        faults_.push_back({limit, std::move(text), sx, sy});
+    }
 
     const Options &opt_;
     const Reading &reading_;

@@ -496,6 +496,8 @@ private:
 
     // Warnings.
     void warn(int check, int line, std::string text);
+    // The same, about the point (sx, sy) of the sheet.
+    void warn_at(int check, int line, std::string text, double sx, double sy);
     std::string where() const;  // the subprogram running now, as a warning names it
     std::string where(long label, int call_line) const;
     std::string pos(double x, double y) const;
@@ -564,6 +566,12 @@ private:
 };
 
 void Reader::warn(int check, int line, std::string text) {
+    // Where the press stands: with the clamps open, over the point of M10.
+    const double mx = clamps_open_ ? clamp_x_ : x_, my = clamps_open_ ? clamp_y_ : y_;
+    warn_at(check, line, std::move(text), mx - shift_x_, my - shift_y_);
+}
+
+void Reader::warn_at(int check, int line, std::string text, double sx, double sy) {
     if (counts_[check] >= opt_.max_warnings_per_check) {
         ++left_out_[check];
         return;
@@ -573,6 +581,9 @@ void Reader::warn(int check, int line, std::string text) {
     w.line = line;
     w.call_line = depth_ > 0 ? call_line_ : 0;
     w.text = std::move(text);
+    w.placed = line > 0;
+    w.sx = sx;
+    w.sy = sy;
     if (depth_ > 0) w.text += where();
     out_.warnings.push_back(std::move(w));
     warned_after_.push_back(strokes_.size());
@@ -971,8 +982,8 @@ Reader::Point Reader::push(Event e) {
     if (opt_.sheet.known || opt_.clamps.known() || !opt_.turret.empty()) {
         limits_.check(e);
         for (LimitFault &f : limits_.faults())
-            warn(f.limit == Limit::sheet ? c_sheet : f.limit == Limit::dead_zone ? c_dead_zone : c_turret,
-                 e.line, std::move(f.text));
+            warn_at(f.limit == Limit::sheet ? c_sheet : f.limit == Limit::dead_zone ? c_dead_zone : c_turret,
+                    e.line, std::move(f.text), f.sx, f.sy);
         limits_.faults().clear();
     }
     ++events_;
@@ -1230,6 +1241,9 @@ void Reader::check_doubled() {
         Warning w;
         w.line = s.line;
         w.call_line = s.call_line;
+        w.placed = true;
+        w.sx = s.sx;
+        w.sy = s.sy;
         w.text = "a doubled stroke: T" + int_text(s.tool) + " strikes " + pos(s.px, s.py) +
                  " where it struck at line " + int_text(b.line);
         if (b.call_line) w.text += " (called at line " + int_text(b.call_line) + ")";

@@ -334,6 +334,11 @@ TEST(NcplotLimitsPicture, TheClampsAtLoadingAndAfterEachCycleAndTheirWarningsRin
                                  "M10", "G0X-1200", "M11", "G0X-1200Y40M25", "M20", "M2"});
     Reading r = ncplot::read_program(text, o);
     EXPECT_EQ(warnings_of(r), "line 10: a stroke in the dead zone of clamp 1 at X-1200 Y40\n");
+    // The warning carries the point of the sheet at fault, 800 on from the machine's.
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_TRUE(r.warnings[0].placed);
+    EXPECT_EQ(r.warnings[0].sx, -400);
+    EXPECT_EQ(r.warnings[0].sy, 40);
     ncplot::PlotOptions p;
     p.table = o.table;
     p.sheet = o.sheet;
