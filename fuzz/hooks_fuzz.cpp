@@ -15,10 +15,11 @@
 //  - host tables the plug-in only reads are unchanged, aaa_ps1 changed at
 //    most in its word at 8, the tool-change log only in the fields and
 //    entries a tool change writes;
-//  - nothing that reached the press has an address letter without digits;
+//  - nothing that reached the press has an address letter without digits,
+//    nor the mark of a lost number;
 //  - every length text is the whole number or empty, and every letter word
-//    the hooks wrote carries its number whole (or, when it does not fit its
-//    word, its letter alone).
+//    the hooks wrote carries its number whole (or, when it has no number or
+//    does not fit its word, its letter and the mark of a lost number).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -310,10 +311,13 @@ void set_up_host(FuzzedDataProvider &in) {
 }
 
 // ---- What reached the press ----------------------------------------------------
-// Every address letter outside comments carries digits. Literal texts of the
-// operator are made without capitals, so that every capital here is the
-// plug-in's (or the waiting text's, which must then have been whole).
+// Every address outside comments carries digits: a run of capitals is one
+// address (a letter word's letter is the host's text, "QQ" as well as "X").
+// Literal texts of the operator are made without capitals, so that every
+// capital here is the plug-in's.
 void check_letters(const std::string &out) {
+    if (out.find(TP_LOST_NUMBER) != std::string::npos)
+        fault("the mark of a lost number reached the press", out);
     for (std::size_t i = 0; i < out.size();) {
         char c = out[i];
         if (c == '(') {
@@ -323,6 +327,7 @@ void check_letters(const std::string &out) {
         }
         ++i;
         if (c < 'A' || c > 'Z') continue;
+        while (i < out.size() && out[i] >= 'A' && out[i] <= 'Z') ++i;
         if (i < out.size() && (out[i] == '+' || out[i] == '-')) ++i;
         bool digits = false;
         for (; i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == '.'); ++i)
@@ -332,13 +337,18 @@ void check_letters(const std::string &out) {
 }
 
 // What a letter word must have appended: the letter with the number whole,
-// the letter alone when the two do not fit the word's 512 characters, or
-// nothing when the block buffer refused it.
+// the letter and the mark of a lost number when there is no number or the two
+// do not fit the word's 512 characters, or what the block buffer took of it.
 bool word_as_expected(const std::string &added, const std::string &letter,
                       const std::string &number, bool trimmed, std::size_t room) {
     std::string want = letter + number;
-    if (want.size() >= 512) want = letter;
-    else if (trimmed) {
+    if (number.empty() || want.size() >= 512) {
+        // The letter and the mark whole, else the mark alone, else nothing.
+        want = letter + TP_LOST_NUMBER_TEXT;
+        if (want.size() <= room && want.size() < 512) return added == want;
+        return added == TP_LOST_NUMBER_TEXT || (room == 0 && added.empty());
+    }
+    if (trimmed) {
         std::vector<char> t(want.begin(), want.end());
         t.push_back('\0');
         remove_zeros(t.data());
@@ -568,7 +578,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // What reached the press.
         const std::string &out = korvante::nc_output();
         if (out.compare(0, out_before.size(), out_before) != 0) fault("the output changed behind");
-        check_letters(out.substr(out_before.size()));
+        // The text that waited before the call is the host's: not judged.
+        std::string handed_on = out.substr(out_before.size());
+        if (handed_on.compare(0, buff_before.size(), buff_before) == 0)
+            handed_on.erase(0, buff_before.size());
+        check_letters(handed_on);
 
         // Letter words: the number whole.
         std::string now = c_nc_buff;
@@ -589,14 +603,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 ok = false;
                 if (word_kind == 3 && lengths_given.size() != 2) fault("pp_i_j: two lengths");
                 // Every way the texts given can stand: both, the first, the second, none.
+                // An empty text stands as the mark of a lost number, behind its
+                // letter or, where the two do not fit, alone.
+                const auto forms = [](const char *letter, const std::string &text) {
+                    if (!text.empty()) return std::vector<std::string>{letter + text};
+                    return std::vector<std::string>{letter + std::string(TP_LOST_NUMBER_TEXT),
+                                                    TP_LOST_NUMBER_TEXT};
+                };
                 std::vector<std::string> candidates = {""};
                 if (lengths_given.size() == 2) {
-                    candidates.push_back(l1 + lengths_given[0] + l2 + lengths_given[1]);
-                    candidates.push_back(l1 + lengths_given[0]);
-                    candidates.push_back(l2 + lengths_given[1]);
+                    for (const std::string &w1 : forms(l1, lengths_given[0])) {
+                        candidates.push_back(w1);
+                        for (const std::string &w2 : forms(l2, lengths_given[1]))
+                            candidates.push_back(w1 + w2);
+                    }
+                    for (const std::string &w2 : forms(l2, lengths_given[1]))
+                        candidates.push_back(w2);
                 } else if (lengths_given.size() == 1) {
-                    candidates.push_back(l1 + lengths_given[0]);
-                    candidates.push_back(l2 + lengths_given[0]);
+                    for (const char *l : {l1, l2})
+                        for (const std::string &w : forms(l, lengths_given[0]))
+                            candidates.push_back(w);
                 }
                 for (const std::string &cand : candidates) ok = ok || added == cand;
             }

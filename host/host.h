@@ -54,6 +54,12 @@ TP_PLUGIN_EXPORT void TP_CDECL post_dll_set_pp_vars(void);
 // (TP_NC_LONGEST_WORD) of its capacity as an overflow.
 #define TP_NC_BUFF_CAPACITY 32768
 #define TP_NC_LONGEST_WORD 512
+// The mark that the plug-in writes in place of a number that the host could
+// not give it (an empty or null text behind one of the plug-in's own word
+// letters). No host text holds this byte; a block that holds it is held
+// back by the plug-in's flush and never reaches the press.
+#define TP_LOST_NUMBER '\x1A'
+#define TP_LOST_NUMBER_TEXT "\x1A"
 // Room of c_nes_name, NUL included.
 #define TP_NES_NAME_CAPACITY 1024
 // The host's tables, of the sizes of their layouts (host/records.h).

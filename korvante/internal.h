@@ -72,6 +72,7 @@ struct Run {
     std::vector<int> laser_script;
     bool gen_nc_hit_scripted = false;
     int gen_nc_hit_result = 0;
+    ServiceAnswers service_answers;
     std::map<int, std::vector<unsigned char>> tool_records;
     std::map<int, SubExit> sub_exits;
     int clamp_cycles = 0;  // repositioning cycles begun in this program
@@ -163,6 +164,21 @@ R call_hook(F slot, const char *name, A... a) {
 
 // A stop decided on the host's side (an answer, a stopped tool change).
 void host_stop(const std::string &why);
+// A position on the program's word grid (0.01 mm, or 0.001 inch in an inch
+// program), in millimetres.
+double on_word_grid(double mm);
+// A position as the host hands it to the plug-in. Inside a subprogram, whose
+// words are increments, it lies on the word grid: the difference of two
+// positions is then an exact increment, and the increments add up to the
+// positions as written. Absolute words are rounded once, as they stand.
+double position_to_hand(double mm);
+// When the block buffer holds a block with the mark of a lost number (a word
+// of the plug-in's own whose number the host gave no text for): the block
+// (the mark shown as "?"), what became of it, the word and the job operation
+// that runs now. Empty when there is none.
+std::string lost_number_reason(const char *what_became_of_it);
+// A block that the plug-in held back gives the stop its reason.
+void explain_held_block();
 
 // ---- Records and tables ------------------------------------------------------
 inline void put_i32(unsigned char *at, std::int32_t v) { std::memcpy(at, &v, 4); }

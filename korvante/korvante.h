@@ -92,6 +92,15 @@ void script_station(int tool, int station);
 void script_laser_tool(int tool);
 // gen_nc_hit returns this instead of the hit hook's result, when set.
 void script_gen_nc_hit(int result);
+// Another host's answers, in korvante's place: each one that is set answers
+// its service (gen_nc_d_o_u, gen_nc_angle_str with the value and the 256
+// character buffer; gen_nc_tool with the station, writing what it likes).
+struct ServiceAnswers {
+    std::function<char *(double mm, char *text)> length;
+    std::function<char *(double degrees, char *text)> angle;
+    std::function<void(int station)> tool;
+};
+void script_service_answers(ServiceAnswers answers);
 
 // ---- The trace -----------------------------------------------------------
 // When on, every service and hook call is recorded in order, one line each:

@@ -12,11 +12,9 @@
 //
 // The NC program is written only once the whole run is done: into a new
 // file beside the target, which is renamed over the target when every byte
-// is on disk (korvante/output_file.h). A run that stops or fails leaves no
+// is on disk (outfile/output_file.h). A run that stops or fails leaves no
 // file, and an existing target as it was.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -27,9 +25,10 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
-#include "korvante/output_file.h"
 #include "korvante/read_back.h"
 #include "ncplot/plot.h"
+#include "outfile/output_file.h"
+#include "outfile/standard_streams.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -75,25 +74,9 @@ int exit_for(korvante::ReadStatus s) {
     return s == korvante::ReadStatus::io_error ? exit_io_error : exit_bad_job;
 }
 
-bool write_stdout(const std::string &data, std::string *why) {
-#if defined(_WIN32)
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
-    ok = std::fflush(stdout) == 0 && ok;
-    if (!ok) *why = std::string("standard output: cannot write: ") + std::strerror(errno);
-    return ok;
-}
-
 // The program's path when no -o is given: beside the job, with .nc.
 std::string default_output(const std::string &job) {
     return fs::path(job).replace_extension(".nc").string();
-}
-
-bool same_file(const std::string &a, const std::string &b) {
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
 }
 
 // A file that the command line names: an input, or an output (empty: none, or
@@ -119,7 +102,7 @@ int check_named_files(const std::vector<NamedFile> &files) {
         if (!out.output || out.path.empty()) continue;
         for (std::size_t k = 0; k < files.size(); ++k) {
             const NamedFile &other = files[k];
-            if (k == i || other.path.empty() || !same_file(out.path, other.path)) continue;
+            if (k == i || other.path.empty() || !outfile::same_file(out.path, other.path)) continue;
             if (!other.output) {
                 say(out.path + ": " + out.what + " would overwrite " + other.what);
                 return exit_bad_job;
@@ -260,17 +243,22 @@ int run(const Options &o) {
 
     int code = exit_written;
     if (trace_to_stderr) {
-        korvante::end_trace_stream(
-            [](const char *data, std::size_t size) {
-                return std::fwrite(data, 1, size, stderr) == size;
-            },
-            &why);
-        std::fflush(stderr);
+        // A fault of standard error itself is said at the end, where it is
+        // checked; this says one of the trace's scratch file.
+        std::string trace_why;
+        if (!korvante::end_trace_stream(
+                [](const char *data, std::size_t size) {
+                    return outfile::write_standard_stream(stderr, data, size);
+                },
+                &trace_why)) {
+            say("the trace: " + trace_why);
+            code = exit_io_error;
+        }
     } else if (!o.trace.empty()) {
         std::string trace_why;
-        const bool written = korvante::write_output_file(
+        const bool written = outfile::write_output_file(
             o.trace,
-            [&](const korvante::OutputPut &put) { return korvante::end_trace_stream(put, &trace_why); },
+            [&](const outfile::OutputPut &put) { return korvante::end_trace_stream(put, &trace_why); },
             &why);
         if (!written) {
             say(trace_why.empty() ? why : o.trace + ": " + trace_why);
@@ -323,10 +311,11 @@ int run(const Options &o) {
         korvante::unload_plugin();
         return code;
     }
-    bool written = to_stdout ? write_stdout(program, &why)
-                             : korvante::write_output_file(target, program, &why);
+    // A fault of standard output is said at the end, where it is checked.
+    bool written = to_stdout ? outfile::write_standard_stream(stdout, program)
+                             : outfile::write_output_file(target, program, &why);
     if (!written) {
-        say(why);
+        if (!to_stdout) say(why);
         korvante::unload_plugin();
         return exit_io_error;
     }
@@ -347,7 +336,7 @@ int run(const Options &o) {
             plot.origins.push_back(korvante::origin_path(origin));
         const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
                                                     : ncplot::plot_svg(reading, plot);
-        if (korvante::write_output_file(o.plot, picture, &why)) {
+        if (outfile::write_output_file(o.plot, picture, &why)) {
             say("the picture -> " + o.plot);
         } else {
             say(why);
@@ -358,9 +347,7 @@ int run(const Options &o) {
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int korvante_command(int argc, char **argv) {
     CLI::App app{"Posts a job file to an NC program through the turretpost plug-in.\n"
                  "Exit codes: 0 written, 1 stopped, 2 bad job or usage, 3 input or output "
                  "error.",
@@ -438,4 +425,12 @@ int main(int argc, char **argv) {
         }
     }
     return run(o);
+}
+
+}  // namespace
+
+// Whatever the command printed must have reached standard output and
+// standard error (the program with -o -, the trace with --trace -).
+int main(int argc, char **argv) {
+    return outfile::end_with_standard_streams("korvante", korvante_command(argc, argv), exit_io_error);
 }

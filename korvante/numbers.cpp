@@ -32,6 +32,8 @@ void remove_zeros(char *text) {
 
 char *gen_nc_angle_str(double degrees, char *text) {
     Call call("gen_nc_angle_str", degrees, text);
+    if (korvante::detail::run().service_answers.angle)
+        return call.result(korvante::detail::run().service_answers.angle(degrees, text));
     turretpost::format_fixed(text, 256, degrees, 2);
     remove_zeros(text);
     return call.result(text);

@@ -85,8 +85,8 @@ int sub_call_op(const Operation &op);
 
 int hit_at(const Operation &op, double x, double y) {
     ++run().counts.hits;
-    return stop_result(call_hook<int>(pp_hit, "pp_hit", x, y, op.tool, op.index, op.angle, 0,
-                                      op.hit_off));
+    return stop_result(call_hook<int>(pp_hit, "pp_hit", position_to_hand(x), position_to_hand(y),
+                                      op.tool, op.index, op.angle, 0, op.hit_off));
 }
 
 namespace {
@@ -112,14 +112,15 @@ int sub_call_op(const Operation &op) {
     // go off (M20) in a block of their own before it.
     gen_nc_hit_off();
     gen_nc_ni_off();
-    int res = stop_result(call_hook<int>(pp_sub_call, "pp_sub_call", op.tool, op.x, op.y, 0, 0, 0,
+    const double x = position_to_hand(op.x), y = position_to_hand(op.y);
+    int res = stop_result(call_hook<int>(pp_sub_call, "pp_sub_call", op.tool, x, y, 0, 0, 0,
                                          op.number));
     auto it = r.sub_exits.find(op.number);
     if (res == 0 && it != r.sub_exits.end() && it->second.known) {
         // The subprogram leaves the press where its increments end, with its
         // last station in the turret's working position.
-        c_nc_x = op.x + it->second.dx;
-        c_nc_y = op.y + it->second.dy;
+        c_nc_x = x + it->second.dx;
+        c_nc_y = y + it->second.dy;
         if (it->second.selects_station) c_nc_tool = it->second.station;
         r.modes = it->second.modes;
         if (!std::isnan(it->second.index_angle)) c_nc_tool_a = it->second.index_angle;
@@ -138,7 +139,10 @@ int walk(const Operations &ops) {
             trace_open("operation " + origin_path(r.current));
             trace_close();
         }
-        if (run_operation(ops[i]) >= 1 || r.stopping) return 1;
+        if (run_operation(ops[i]) >= 1 || r.stopping) {
+            explain_held_block();
+            return 1;
+        }
     }
     r.current.op = -1;
     return 0;
@@ -207,7 +211,9 @@ int post() {
     // The host asks the plug-in's questions in the same step as it writes
     // the program; their result is not an answer to stop on.
     call_hook<int>(pp_main_questions, "pp_main_questions");
-    return call.result(call_hook<int>(pp_main, "pp_main"));
+    const int result = call_hook<int>(pp_main, "pp_main");
+    if (result >= 1) detail::explain_held_block();
+    return call.result(result);
 }
 
 const std::string &nc_output() { return run().output; }
@@ -241,6 +247,10 @@ void script_flush(std::vector<int> results) {
     auto &r = run();
     r.flush_script = std::move(results);
     r.flush_next = 0;
+}
+
+void script_service_answers(ServiceAnswers answers) {
+    run().service_answers = std::move(answers);
 }
 
 void script_gen_nc_hit(int result) {
@@ -363,6 +373,7 @@ int sheet_hook(Slot slot, const char *name, const Operation &op) {
 
 int run_operation(const Operation &op) {
     using detail::stop_result;
+    const auto g = detail::position_to_hand;
     auto &r = run();
     switch (op.op) {
         case Op::tool: {
@@ -372,22 +383,23 @@ int run_operation(const Operation &op) {
             return stop_result(res);
         }
         case Op::hit: return detail::hit_at(op, op.x, op.y);
-        case Op::move: call_hook<void>(pp_movement, "pp_movement", op.x, op.y); return 0;
+        case Op::move: call_hook<void>(pp_movement, "pp_movement", g(op.x), g(op.y)); return 0;
         // A nibbled element never starts with punching on.
         case Op::nibble_line:
             gen_nc_hit_off();
-            return path_hook(pp_nibble_l, "pp_nibble_l", &r.counts.nibbles, op, op.x, op.y, op.ex,
-                             op.ey);
+            return path_hook(pp_nibble_l, "pp_nibble_l", &r.counts.nibbles, op, g(op.x), g(op.y),
+                             g(op.ex), g(op.ey));
         case Op::nibble_circle:
             gen_nc_hit_off();
-            return path_hook(pp_nibble_c, "pp_nibble_c", &r.counts.nibbles, op, op.x, op.y, op.cx,
-                             op.cy);
+            return path_hook(pp_nibble_c, "pp_nibble_c", &r.counts.nibbles, op, g(op.x), g(op.y),
+                             g(op.cx), g(op.cy));
         case Op::nibble_arc:
             gen_nc_hit_off();
-            return path_hook(pp_nibble_a, "pp_nibble_a", &r.counts.nibbles, op, op.x, op.y, op.ex,
-                             op.ey, op.cx, op.cy);
+            return path_hook(pp_nibble_a, "pp_nibble_a", &r.counts.nibbles, op, g(op.x), g(op.y),
+                             g(op.ex), g(op.ey), g(op.cx), g(op.cy));
         case Op::cut:
-            return path_hook(pp_cut, "pp_cut", &r.counts.cuts, op, op.x, op.y, op.ex, op.ey);
+            return path_hook(pp_cut, "pp_cut", &r.counts.cuts, op, g(op.x), g(op.y), g(op.ex),
+                             g(op.ey));
         case Op::sub_call: return detail::sub_call_op(op);
         case Op::stop: return stop_result(call_hook<int>(pp_sheet_stop, "pp_sheet_stop"));
         case Op::trap_door: return stop_result(call_hook<int>(pp_sheet_trap_door, "pp_sheet_trap_door"));
@@ -396,7 +408,7 @@ int run_operation(const Operation &op) {
         case Op::feedrate: return sheet_hook(pp_sheet_feedrate, "pp_sheet_feedrate", op);
         case Op::dwell: return sheet_hook(pp_sheet_dwell, "pp_sheet_dwell", op);
         case Op::sheet_move:
-            return stop_result(call_hook<int>(pp_sheet_move, "pp_sheet_move", op.x, op.y));
+            return stop_result(call_hook<int>(pp_sheet_move, "pp_sheet_move", g(op.x), g(op.y)));
         case Op::reposition: {
             // The carriage moves in Y at the first cycle only: later cycles
             // keep the offset the first one made.

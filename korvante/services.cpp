@@ -38,6 +38,9 @@ int flush_nc_buffer(void) {
     Call call("flush_nc_buffer");
     auto &r = run();
     std::size_t len = buffer_length();
+    // A block with a lost number never goes out, whoever hands it on.
+    if (std::memchr(c_nc_buff, TP_LOST_NUMBER, len))
+        korvante::fail(korvante::detail::lost_number_reason("was handed on, and refused"));
     if (len >= TP_NC_BUFF_CAPACITY - TP_NC_LONGEST_WORD) {
         korvante::fail("the block buffer overflowed: " + std::to_string(len) +
                        " characters waiting, room for " +
@@ -121,6 +124,10 @@ void gen_nc_feedrate(int mode, double feedrate) {
 void gen_nc_tool(int station) {
     Call call("gen_nc_tool", station);
     if (station == c_nc_tool) return;
+    if (run().service_answers.tool) {
+        run().service_answers.tool(station);
+        return;
+    }
     int r = call_hook<int>(pp_tool, "pp_tool", station);
     if (r > 0) {
         korvante::detail::host_stop("the tool change to station " + std::to_string(station) +
@@ -195,6 +202,7 @@ int gen_nc_hit(const void *path_record, double x, double y, int tool, int index_
 
 char *gen_nc_d_o_u(double mm, char *text) {
     Call call("gen_nc_d_o_u", mm, text);
+    if (run().service_answers.length) return call.result(run().service_answers.length(mm, text));
     if (!pp_d_o_u) {  // the run stops; the caller still gets a text
         text[0] = '\0';
         call_hook<void>(pp_d_o_u, "pp_d_o_u", mm, text);
@@ -257,6 +265,7 @@ int gen_nc_output_all_subs(void *list) {
             exit.modes = r.modes;  // as the end of the subprogram leaves them (nibbling off)
             r.sub_exits[sub.number] = exit;
         }
+        if (res != 0) korvante::detail::explain_held_block();
         c_nc_in_sub = 0;
         r.current = korvante::Origin{};
         if (res != 0) {

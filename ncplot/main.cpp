@@ -14,9 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +22,12 @@
 
 #include "ncplot/cycle_time.h"
 #include "ncplot/diff.h"
+#include "ncplot/input_file.h"
 #include "ncplot/ncplot.h"
 #include "ncplot/plot.h"
 #include "ncplot/press_file.h"
+#include "outfile/output_file.h"
+#include "outfile/standard_streams.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ namespace {
 constexpr int exit_clean = 0;      // read, no warning
 constexpr int exit_warnings = 1;   // read, with warnings
 constexpr int exit_no_program = 2; // the text is no program, or bad usage
-constexpr int exit_unreadable = 3; // the file cannot be opened or read
+constexpr int exit_unreadable = 3; // a file cannot be opened, read or written
 
 struct ReadArgs {
     std::string program;
@@ -116,9 +117,10 @@ std::string picture_name_fault(const std::string &name) {
 int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Reading &reading,
                const ncplot::Options &options) {
     const std::string ending = ending_of(args.output);
-    std::error_code ec;
-    if (std::filesystem::equivalent(args.output, args.program, ec)) {
-        std::cerr << "ncplot: " << args.output << ": the picture would overwrite the program\n";
+    for (const std::string *input : {&args.program, &args.dynamics_file}) {
+        if (input->empty() || !outfile::same_file(args.output, *input)) continue;
+        std::cerr << "ncplot: " << args.output << ": the picture would overwrite "
+                  << (input == &args.program ? "the program" : "the machine's dynamics") << "\n";
         return exit_no_program;
     }
     ncplot::PlotOptions plot;
@@ -129,24 +131,12 @@ int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Read
     std::string picture;
     if (ending == ".svg") picture = ncplot::plot_svg(reading, plot);
     else picture = ncplot::plot_html(text, reading, plot);
-    std::ofstream out(args.output, std::ios::binary | std::ios::trunc);
-    out << picture;
-    out.close();
-    if (!out) {
-        std::cerr << "ncplot: " << args.output << ": cannot be written\n";
+    std::string why;
+    if (!outfile::write_output_file(args.output, picture, &why)) {
+        std::cerr << "ncplot: " << why << "\n";
         return exit_unreadable;
     }
     return exit_clean;
-}
-
-bool read_file(const std::string &path, std::string &text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) return false;
-    text = std::move(all).str();
-    return true;
 }
 
 // The machine's dynamics: the defaults, then the file, then each NAME=VALUE.
@@ -155,8 +145,8 @@ int read_machine_dynamics(const ReadArgs &args, ncplot::Dynamics &dynamics) {
     std::string why;
     if (!args.dynamics_file.empty()) {
         std::string text;
-        if (!read_file(args.dynamics_file, text)) {
-            std::cerr << "ncplot: " << args.dynamics_file << ": cannot be opened or read\n";
+        if (!ncplot::read_input_file(args.dynamics_file, ncplot::machine_file_bound, &text, &why)) {
+            std::cerr << "ncplot: " << why << "\n";
             return exit_unreadable;
         }
         if (!ncplot::read_dynamics(text, dynamics, &why)) {
@@ -187,8 +177,8 @@ int read_press_options(const ReadArgs &args, ncplot::Options &options, ncplot::D
                        bool &load_offset_known, double &load_offset) {
     if (!args.machine.empty()) {
         std::string text, why;
-        if (!read_file(args.machine, text)) {
-            std::cerr << "ncplot: " << args.machine << ": cannot be opened or read\n";
+        if (!ncplot::read_input_file(args.machine, ncplot::machine_file_bound, &text, &why)) {
+            std::cerr << "ncplot: " << why << "\n";
             return exit_unreadable;
         }
         ncplot::Press press;
@@ -266,9 +256,9 @@ int summary(const ReadArgs &args) {
                   << "'\n";
         return exit_no_program;
     }
-    std::string text;
-    if (!read_file(args.program, text)) {
-        std::cerr << "ncplot: " << args.program << ": cannot be opened or read\n";
+    std::string text, why;
+    if (!ncplot::read_input_file(args.program, ncplot::program_file_bound, &text, &why)) {
+        std::cerr << "ncplot: " << why << "\n";
         return exit_unreadable;
     }
     if (!options.sheet.known && load_offset_known)
@@ -295,8 +285,7 @@ int summary(const ReadArgs &args) {
                                       ncplot::cycle_time_json(time, dynamics));
             }
         }
-        std::cout << out;
-        std::cout.flush();
+        outfile::write_standard_stream(stdout, out);
     }
     if (!reading.is_program) {
         std::cerr << "ncplot: " << args.program << ": not an NC program: " << reading.error
@@ -307,14 +296,15 @@ int summary(const ReadArgs &args) {
 }
 
 // ncplot diff A.nc B.nc: what the press does differently. Exit 0 the same on
-// the press, 1 different, 2 either file unreadable or no program, or bad usage.
+// the press, 1 different, 2 either file no program, or bad usage, 3 a file
+// that cannot be read or written.
 int diff_command(int argc, char **argv) {
     CLI::App app{"Compares two NC programs as the press runs them: strokes by tool and point "
                  "of the sheet, nibbled paths, cuts, tool changes, clamp cycles, stops and "
                  "dwells; prints what only one of them does, what moved or changed, with both "
                  "NC lines, or \"same on the press\".\n"
-                 "Exit codes: 0 same on the press, 1 different, 2 a file cannot be read or is "
-                 "no NC program, or bad usage.",
+                 "Exit codes: 0 same on the press, 1 different, 2 a file is no NC program, or "
+                 "bad usage, 3 a file cannot be opened, read or written.",
                  "ncplot diff"};
     std::string a_path, b_path, units = "mm", output;
     double tolerance = 0, pair = 5;
@@ -345,11 +335,11 @@ int diff_command(int argc, char **argv) {
     }
     ncplot::Options options;
     options.units = units == "inch" ? ncplot::Units::inch : ncplot::Units::mm;
-    std::string text_a, text_b;
+    std::string text_a, text_b, why;
     for (const auto &[path, text] : {std::pair{&a_path, &text_a}, std::pair{&b_path, &text_b}})
-        if (!read_file(*path, *text)) {
-            std::cerr << "ncplot diff: " << *path << ": cannot be opened or read\n";
-            return 2;
+        if (!ncplot::read_input_file(*path, ncplot::program_file_bound, text, &why)) {
+            std::cerr << "ncplot diff: " << why << "\n";
+            return exit_unreadable;
         }
     const ncplot::Reading a = ncplot::read_program(text_a, options);
     const ncplot::Reading b = ncplot::read_program(text_b, options);
@@ -364,32 +354,27 @@ int diff_command(int argc, char **argv) {
     d.tolerance = tolerance;
     d.pair = pair;
     const ncplot::Diff diff = ncplot::diff_readings(text_a, a, text_b, b, d);
-    std::cout << (json ? ncplot::diff_json(diff, text_a, text_b, a_path, b_path)
-                       : ncplot::diff_text(diff, text_a, text_b, a_path, b_path));
-    std::cout.flush();
+    outfile::write_standard_stream(stdout, json ? ncplot::diff_json(diff, text_a, text_b, a_path, b_path)
+                                                : ncplot::diff_text(diff, text_a, text_b, a_path, b_path));
     if (!output.empty()) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(output, a_path, ec) ||
-            std::filesystem::equivalent(output, b_path, ec)) {
+        if (outfile::same_file(output, a_path) || outfile::same_file(output, b_path)) {
             std::cerr << "ncplot diff: " << output << ": the picture would overwrite a program\n";
             return 2;
         }
         const std::string ending = ending_of(output);
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        out << (ending == ".svg" ? ncplot::diff_svg(diff, a, b)
-                                 : ncplot::diff_html(diff, text_a, a, text_b, b, a_path, b_path));
-        out.close();
-        if (!out) {
-            std::cerr << "ncplot diff: " << output << ": cannot be written\n";
-            return 2;
+        if (!outfile::write_output_file(
+                output,
+                ending == ".svg" ? ncplot::diff_svg(diff, a, b)
+                                 : ncplot::diff_html(diff, text_a, a, text_b, b, a_path, b_path),
+                &why)) {
+            std::cerr << "ncplot diff: " << why << "\n";
+            return exit_unreadable;
         }
     }
     return diff.same() ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int ncplot_command(int argc, char **argv) {
     if (argc >= 2 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     CLI::App app{"Reads an NC program of the turret punch press as the press runs it: the "
                  "strokes, nibbled paths, cuts, tool changes and clamp cycles, with the press's "
@@ -398,7 +383,8 @@ int main(int argc, char **argv) {
                  "ncplot diff A.nc B.nc compares two programs as the press runs them "
                  "(ncplot diff --help).\n"
                  "Exit codes: 0 read without warnings, 1 read with warnings, 2 not an NC "
-                 "program or bad usage, 3 the file cannot be opened or read."};
+                 "program or bad usage, 3 a file cannot be opened, read or written (also "
+                 "standard output)."};
     ReadArgs args;
     app.add_option("program", args.program, "the NC program")->required()->type_name("PROGRAM.nc");
     app.add_flag("--summary", args.summary,
@@ -453,4 +439,12 @@ int main(int argc, char **argv) {
     }
     args.units_given = app.count("--units") > 0;
     return summary(args);
+}
+
+}  // namespace
+
+// Whatever the command printed must have reached standard output and
+// standard error.
+int main(int argc, char **argv) {
+    return outfile::end_with_standard_streams("ncplot", ncplot_command(argc, argv), exit_unreadable);
 }

@@ -91,9 +91,10 @@ constexpr int hook_result(bool stops) { return stops ? 1 : 0; }
 bool append_nc_text(const char *text);
 
 // The flush of the block pattern. Everything waiting in c_nc_buff is looked
-// at first: a buffer without its terminating NUL, or an address letter with
-// no digits (a number that did not fit its text, see pp_d_o_u), is never
-// handed on; the flush is then not made and the result is a stop. Otherwise
+// at first: a buffer without its terminating NUL, or one that holds the mark
+// of a lost number (TP_LOST_NUMBER, see append_lost_number), is never handed
+// on; the flush is then not made and the result is a stop. The host's own
+// texts are not judged. Otherwise
 // flush_nc_buffer, read as the block pattern reads it: true when the host
 // reports a stop (1 or more).
 [[nodiscard]] bool flush_stops();
@@ -101,22 +102,17 @@ bool append_nc_text(const char *text);
 [[nodiscard]] bool end_block_stops();
 // What flush_stops looks at: true when the waiting text may go out.
 bool waiting_text_whole();
+// One of the plug-in's words whose number the host could not give (an empty
+// or null text): the letter, and the mark of the lost number in place of
+// the digits, so that the block with it is held back at its flush. Where the
+// two do not fit (a letter of 511 characters or more, a nearly full buffer),
+// the mark alone.
+void append_lost_number(const char *letter);
 // The end of a block whose text is the operator's own, handed on as it
 // stands (pp_sheet_nc): gen_nc_eob and the flush, with only the terminating
 // NUL looked at. Whatever waited before that text is to be looked at by the
 // caller first, with waiting_text_whole.
 [[nodiscard]] bool end_literal_block_stops();
-
-// True when every address letter (A to Z) of text outside comments is
-// followed by a number with at least one digit: "G0X10", "X-.5" and
-// "(ROUND )" pass, "G0XY10", "G4X\r\n" and "X-" do not. A comment runs from
-// "(" to ")" or to the end of its line.
-bool every_letter_has_digits(const char *text);
-
-// True when text is a whole number as the host writes lengths and angles:
-// an optional sign, digits with at most one decimal point, one digit at
-// least, nothing else. An empty text (a number that did not fit) is not.
-bool is_number_text(const char *text);
 
 // Outside text (a nest name, a message of the host's table) made safe for the
 // inside of an NC comment: control characters (CR and LF among them) become

@@ -1,5 +1,5 @@
-// The block buffer: appending whole texts, the block pattern's flush, and
-// the comment helpers that keep outside text from ending a comment.
+// The block buffer: appending whole texts, the block pattern's flush, the
+// mark of a lost number, and the comment helpers that keep outside text from ending a comment.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,55 +17,32 @@ bool append_nc_text(const char *text) {
 }
 
 namespace {
-bool address_letter(char c) { return c >= 'A' && c <= 'Z'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-bool line_end(char c) { return c == '\r' || c == '\n'; }
-}  // namespace
-
-bool every_letter_has_digits(const char *text) {
-    const char *p = text;
-    while (*p) {
-        if (*p == '(') {
-            while (*p && *p != ')' && !line_end(*p)) ++p;
-            if (*p == ')') ++p;
-            continue;
-        }
-        if (!address_letter(*p)) {
-            ++p;
-            continue;
-        }
-        ++p;
-        if (*p == '+' || *p == '-') ++p;
-        bool digits = false;
-        for (; digit(*p) || *p == '.'; ++p) digits = digits || digit(*p);
-        if (!digits) return false;
-    }
-    return true;
-}
-
-bool is_number_text(const char *text) {
-    const char *p = text;
-    if (*p == '+' || *p == '-') ++p;
-    bool digits = false, point = false;
-    for (; *p; ++p) {
-        if (digit(*p)) digits = true;
-        else if (*p == '.' && !point) point = true;
-        else return false;
-    }
-    return digits;
-}
-
-namespace {
 bool terminated() { return strnlen(c_nc_buff, TP_NC_BUFF_CAPACITY) < TP_NC_BUFF_CAPACITY; }
 }  // namespace
 
-bool waiting_text_whole() { return terminated() && every_letter_has_digits(c_nc_buff); }
+bool waiting_text_whole() {
+    return terminated() && !std::memchr(c_nc_buff, TP_LOST_NUMBER, std::strlen(c_nc_buff));
+}
 
 bool flush_stops() {
-    // A text without its NUL, or a word that lost its number, stays here:
-    // it never reaches the press.
+    // A text without its NUL, or one of the plug-in's words that lost its
+    // number, stays here: it never reaches the press.
     if (!waiting_text_whole()) return true;
     return flush_nc_buffer() >= 1;
+}
+
+void append_lost_number(const char *letter) {
+    // The letter and the mark as one text; where that does not fit, the mark
+    // alone, so that the block is held back all the same.
+    char word[512];
+    const std::size_t l = std::strlen(letter);
+    if (l + 2 <= sizeof word) {
+        std::memcpy(word, letter, l);
+        word[l] = TP_LOST_NUMBER;
+        word[l + 1] = '\0';
+        if (!append_nc_text(word)) return;
+    }
+    append_nc_text(TP_LOST_NUMBER_TEXT);
 }
 
 bool end_literal_block_stops() {

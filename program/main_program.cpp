@@ -19,10 +19,10 @@ namespace {
     return comment_line_stops(line);
 }
 
-// "(SHEET - thickness x sheet X x sheet Y)", the lengths in machine units.
-// The line is the operator's record of the sheet loaded: its sizes are never
-// cut (a long message gives way to them), and a size without its number
-// stops the program instead.
+// "(SHEET - thickness x sheet X x sheet Y)", the lengths in machine units as
+// the host writes them (a null text as empty). The line is the operator's
+// record of the sheet loaded: its sizes are never cut (a long message gives
+// way to them); sizes too long for the line leave the line out.
 [[nodiscard]] bool sheet_comment_stops() {
     char message[512];
     comment_text(message, sizeof message, cmsg(863));
@@ -30,11 +30,10 @@ namespace {
     const char *t = gen_nc_d_o_u(c_thickness, thickness);
     const char *sx = gen_nc_d_o_u(c_sheet_x, sheet_x);
     const char *sy = gen_nc_d_o_u(c_sheet_y, sheet_y);
-    if (!t || !sx || !sy || !is_number_text(t) || !is_number_text(sx) || !is_number_text(sy))
-        return true;
     char line[512];
-    if (!format_numbers_comment(line, sizeof line, message, " - %s x %s x %s)", t, sx, sy))
-        return true;
+    if (!format_numbers_comment(line, sizeof line, message, " - %s x %s x %s)", t ? t : "",
+                                sx ? sx : "", sy ? sy : ""))
+        return false;
     return comment_line_stops(line);
 }
 

@@ -415,7 +415,7 @@ TEST_F(CliSafety, AnOutputKeepsItsKindAndPermissions) {
     Result to_block = run({"job.json", "-o", "block"});
     EXPECT_EQ(to_block.code, 3) << to_block.err;
     EXPECT_EQ(to_block.err,
-              "korvante: block: is a block device; korvante writes only to files, FIFOs and "
+              "korvante: block: is a block device; outputs are written only to files, FIFOs and "
               "character devices\n");
     EXPECT_TRUE(fs::is_block_file(work() / "block"));
     EXPECT_EQ(files(), (std::set<std::string>{"block", "dangling.nc", "dangling.nc.trace",

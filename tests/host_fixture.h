@@ -23,6 +23,19 @@ inline void put_i32(unsigned char *table, std::size_t offset, std::int32_t v) {
     std::memcpy(table + offset, &v, 4);
 }
 
+// A tool of the library: its number, shape code and sizes.
+inline korvante::Tool tool(int number, int shape, double a, double b = 0, double c = 0,
+                           double d = 0) {
+    korvante::Tool t;
+    t.number = number;
+    t.shape = shape;
+    t.sizes[0] = a;
+    t.sizes[1] = b;
+    t.sizes[2] = c;
+    t.sizes[3] = d;
+    return t;
+}
+
 // The lines of the trace (at any level) that start with prefix.
 inline std::size_t count_calls(const std::string &prefix) {
     std::size_t n = 0;

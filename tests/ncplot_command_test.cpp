@@ -122,7 +122,8 @@ TEST_F(NcplotCommand, ExitCodesOfWhatCannotBeRead) {
 
     r = run({(dir_ / "missing.nc").string()});
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("cannot be opened"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "ncplot: " + (dir_ / "missing.nc").string() +
+                         ": cannot open the file: No such file or directory\n");
 
     EXPECT_EQ(run({}).code, 2);                                            // no program
     EXPECT_EQ(run({file("clean.nc", clean), "--units", "cm"}).code, 2);    // no such units
@@ -132,7 +133,7 @@ TEST_F(NcplotCommand, ExitCodesOfWhatCannotBeRead) {
     r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("Exit codes: 0"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("3 the file cannot be opened"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 a file cannot be opened, read or written"), std::string::npos) << r.out;
 }
 
 }  // namespace

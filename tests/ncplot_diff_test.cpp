@@ -446,11 +446,15 @@ TEST(PressDiffCommand, ExitCodesTextAndJson) {
         EXPECT_FALSE(it.contains("in_b"));
     }
 
-    // Unreadable, no program, bad usage: 2, with a message.
+    // No program, bad usage: 2; unreadable: 3; each with a message.
+    r = ncplot_diff(golden_nc + " tests/no-such.nc");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "ncplot diff: tests/no-such.nc: cannot open the file: No such file or directory\n");
+    EXPECT_TRUE(r.out.empty());
     const fs::path none = fs::temp_directory_path() / ("ncplot-none-" + std::to_string(getpid()));
     { std::ofstream(none) << "no program at all"; }
     for (const std::string &args :
-         {golden_nc + " tests/no-such.nc", "'" + none.string() + "' " + golden_nc, golden_nc,
+         {"'" + none.string() + "' " + golden_nc, golden_nc,
           golden_nc + " " + golden_nc + " --tolerance -1",
           golden_nc + " " + golden_nc + " -o picture.png"}) {
         r = ncplot_diff(args);

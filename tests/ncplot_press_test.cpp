@@ -212,7 +212,7 @@ TEST_F(NcplotPress, FaultsOfTheFileAndTheOptions) {
     };
     file("bad.json", "{\"machine\": {\"table\": [1, 2, 3]}}");
     const std::vector<Bad> cases = {
-        {{"--machine", "missing.json"}, 3, "ncplot: missing.json: cannot be opened or read\n"},
+        {{"--machine", "missing.json"}, 3, "ncplot: missing.json: cannot open the file: No such file or directory\n"},
         {{"--machine", "bad.json"}, 2, "ncplot: bad.json: machine.table: a pair [x, y] expected\n"},
         {{"--clamps=-1000"}, 2, "ncplot: --clamps wants their dead zone: --dead-zone W,D or --machine\n"},
         {{"--clamps=-1000,x", "--dead-zone=100,60"}, 2,

@@ -1,6 +1,6 @@
-// The whole-file write of korvante's outputs, with faults put into its
-// system calls: a write that fails half way, a flush to disk or a rename that
-// fails, a signal in the middle. Each leaves the old file whole and no new
+// The whole-file write of the commands' outputs, with faults put into its
+// system calls: a write that fails half way, a flush to disk, a close or a
+// rename that fails, a signal in the middle, a producer that gives up. Each leaves the old file whole and no new
 // file beside it; a write that succeeds replaces the old file by a rename,
 // only after every byte of the new one is on disk.
 #include <gtest/gtest.h>
@@ -8,15 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "korvante/output_file.h"
+#include "outfile/output_file.h"
 #include "tests/command_fixture.h"
 
 namespace {
@@ -44,7 +46,7 @@ int fail_errno = 0;  // the error of the failing call
 int end_signal = 0;  // raised half way through the data, when not 0
 
 std::error_code real_write(int fd, const char *data, std::size_t size, std::size_t *written) {
-    return korvante::system_output_calls().write(fd, data, size, written);
+    return outfile::system_output_calls().write(fd, data, size, written);
 }
 
 // Writes at most 1000 bytes a call, as a pipe or a full disk might.
@@ -66,7 +68,7 @@ std::error_code failing_write(int fd, const char *data, std::size_t size, std::s
 
 std::error_code recorded_sync(int fd) {
     seen.calls.push_back("sync " + std::to_string(fd));
-    return korvante::system_output_calls().sync(fd);
+    return outfile::system_output_calls().sync(fd);
 }
 
 std::error_code failing_sync(int fd) {
@@ -74,11 +76,36 @@ std::error_code failing_sync(int fd) {
     return std::error_code(fail_errno, std::generic_category());
 }
 
+std::error_code recorded_close(int fd) {
+    seen.calls.push_back("close " + std::to_string(fd));
+    return outfile::system_output_calls().close(fd);
+}
+
+// The descriptor is closed, but the close reports a write that the disk
+// refused late (as NFS does).
+std::error_code failing_close(int fd) {
+    recorded_close(fd);
+    return std::error_code(fail_errno, std::generic_category());
+}
+
+// The first write of each piece is interrupted by a signal before a byte
+// went out.
+std::error_code interrupted_write(int fd, const char *data, std::size_t size, std::size_t *written) {
+    static bool interrupted = false;
+    interrupted = !interrupted;
+    if (interrupted) {
+        seen.calls.push_back("interrupted");
+        *written = 0;
+        return std::make_error_code(std::errc::interrupted);
+    }
+    return short_write(fd, data, size, written);
+}
+
 std::error_code recorded_rename(const fs::path &from, const fs::path &to) {
     seen.calls.push_back("rename");
     seen.temp_at_rename = read_file(from);
     seen.target_at_rename = read_file(to);
-    return korvante::system_output_calls().rename(from, to);
+    return outfile::system_output_calls().rename(from, to);
 }
 
 std::error_code failing_rename(const fs::path &from, const fs::path &to) {
@@ -98,7 +125,7 @@ protected:
         end_signal = 0;
     }
     void TearDown() override {
-        korvante::set_output_calls(korvante::system_output_calls());
+        outfile::set_output_calls(outfile::system_output_calls());
         TempFolderTest::TearDown();
     }
 
@@ -110,15 +137,17 @@ protected:
 TEST_F(OutputFile, AFaultInAnyStepLeavesTheOldFileWholeAndNoNewFile) {
     const struct {
         const char *step;
-        korvante::OutputCalls calls;
+        outfile::OutputCalls calls;
         int error;
         const char *why;
     } cases[] = {
-        {"write", {failing_write, recorded_sync, recorded_rename}, ENOSPC,
+        {"write", {failing_write, recorded_sync, recorded_close, recorded_rename}, ENOSPC,
          "out.nc: cannot write: No space left on device"},
-        {"sync", {short_write, failing_sync, recorded_rename}, EIO,
+        {"sync", {short_write, failing_sync, recorded_close, recorded_rename}, EIO,
          "out.nc: cannot flush to disk: Input/output error"},
-        {"rename", {short_write, recorded_sync, failing_rename}, EACCES,
+        {"close", {short_write, recorded_sync, failing_close, recorded_rename}, EDQUOT,
+         "out.nc: cannot write: Disk quota exceeded"},
+        {"rename", {short_write, recorded_sync, recorded_close, failing_rename}, EACCES,
          "out.nc: cannot replace: Permission denied"},
     };
     const fs::path out = dir_ / "out.nc";
@@ -126,9 +155,9 @@ TEST_F(OutputFile, AFaultInAnyStepLeavesTheOldFileWholeAndNoNewFile) {
         write_file(out, old_program);
         seen = Seen();
         fail_errno = c.error;
-        korvante::set_output_calls(c.calls);
+        outfile::set_output_calls(c.calls);
         std::string why;
-        EXPECT_FALSE(korvante::write_output_file(out.string(), new_program(), &why)) << c.step;
+        EXPECT_FALSE(outfile::write_output_file(out.string(), new_program(), &why)) << c.step;
         EXPECT_EQ(why, dir_.string() + "/" + c.why) << c.step;
         EXPECT_EQ(read_file(out), old_program) << c.step;
         EXPECT_EQ(files(), (std::set<std::string>{"out.nc"})) << c.step;
@@ -149,15 +178,16 @@ TEST_F(OutputFile, TheNewFileIsFlushedThenRenamedOverTheOld) {
     struct stat before;
     ASSERT_EQ(stat(out.c_str(), &before), 0);
 
-    korvante::set_output_calls({short_write, recorded_sync, recorded_rename});
+    outfile::set_output_calls({short_write, recorded_sync, recorded_close, recorded_rename});
     std::string why;
-    ASSERT_TRUE(korvante::write_output_file(out.string(), new_program(), &why)) << why;
+    ASSERT_TRUE(outfile::write_output_file(out.string(), new_program(), &why)) << why;
 
-    ASSERT_GE(seen.calls.size(), 3u);
+    ASSERT_GE(seen.calls.size(), 4u);
     const std::string fd = seen.calls.front().substr(6);
-    for (std::size_t i = 0; i + 2 < seen.calls.size(); ++i)
+    for (std::size_t i = 0; i + 3 < seen.calls.size(); ++i)
         EXPECT_EQ(seen.calls[i], "write " + fd) << i;
-    EXPECT_EQ(seen.calls[seen.calls.size() - 2], "sync " + fd);
+    EXPECT_EQ(seen.calls[seen.calls.size() - 3], "sync " + fd);
+    EXPECT_EQ(seen.calls[seen.calls.size() - 2], "close " + fd);
     EXPECT_EQ(seen.calls.back(), "rename");
     EXPECT_TRUE(seen.temp_at_rename == new_program());
     EXPECT_EQ(seen.target_at_rename, old_program);
@@ -191,9 +221,9 @@ TEST_F(OutputFile, ASignalDuringTheWriteRemovesTheNewFile) {
             {
                 end_signal = sig;
                 fail_errno = EIO;
-                korvante::set_output_calls({failing_write, recorded_sync, recorded_rename});
+                outfile::set_output_calls({failing_write, recorded_sync, recorded_close, recorded_rename});
                 std::string why;
-                korvante::write_output_file(out.string(), new_program(), &why);
+                outfile::write_output_file(out.string(), new_program(), &why);
                 std::exit(0);  // not reached: the signal ends the process
             },
             ::testing::KilledBySignal(sig), "")
@@ -201,6 +231,72 @@ TEST_F(OutputFile, ASignalDuringTheWriteRemovesTheNewFile) {
         EXPECT_EQ(read_file(out), old_program) << strsignal(sig);
         EXPECT_EQ(files(), (std::set<std::string>{"out.nc"})) << strsignal(sig);
     }
+}
+
+// A write interrupted by a signal before a byte went out is tried again:
+// every byte reaches the file, in order.
+TEST_F(OutputFile, AnInterruptedWriteIsTriedAgain) {
+    const fs::path out = dir_ / "out.nc";
+    write_file(out, old_program);
+    outfile::set_output_calls({interrupted_write, recorded_sync, recorded_close, recorded_rename});
+    std::string why;
+    ASSERT_TRUE(outfile::write_output_file(out.string(), new_program(), &why)) << why;
+    EXPECT_TRUE(read_file(out) == new_program());
+    EXPECT_GT(std::count(seen.calls.begin(), seen.calls.end(), "interrupted"), 10);
+    EXPECT_EQ(files(), (std::set<std::string>{"out.nc"}));
+}
+
+// A producer that gives up without a system error, before or after its
+// pieces: nothing is renamed into place, the old file stays whole.
+TEST_F(OutputFile, AProducerThatFailsWithoutAnErrorReplacesNothing) {
+    const fs::path out = dir_ / "out.nc";
+    const std::string piece = new_program();
+    const struct {
+        const char *name;
+        std::function<bool(const outfile::OutputPut &)> produce;
+    } cases[] = {
+        {"before any piece", [](const outfile::OutputPut &) { return false; }},
+        {"after a piece", [&](const outfile::OutputPut &put) { return put(piece.data(), piece.size()) && false; }},
+    };
+    for (const auto &c : cases) {
+        write_file(out, old_program);
+        seen = Seen();
+        outfile::set_output_calls({short_write, recorded_sync, recorded_close, recorded_rename});
+        std::string why;
+        EXPECT_FALSE(outfile::write_output_file(out.string(), c.produce, &why)) << c.name;
+        EXPECT_EQ(why, dir_.string() + "/out.nc: cannot write: Input/output error") << c.name;
+        EXPECT_EQ(std::count(seen.calls.begin(), seen.calls.end(), "rename"), 0) << c.name;
+        EXPECT_EQ(read_file(out), old_program) << c.name;
+        EXPECT_EQ(files(), (std::set<std::string>{"out.nc"})) << c.name;
+    }
+}
+
+// An output named through a relative symbolic link in another folder: the
+// link's target is taken from the link's folder, not the process's, and
+// replaced there whole; the link stays a link.
+TEST_F(OutputFile, ARelativeLinkInAnotherFolderIsFollowedFromItsFolder) {
+    fs::create_directories(dir_ / "links");
+    fs::create_directories(dir_ / "pages");
+    write_file(dir_ / "pages" / "plot.html", old_program);
+    fs::create_symlink("../pages/plot.html", dir_ / "links" / "plot.html");
+    // Two links: page.html names plot.html beside it, which names the page.
+    // Taken from the process's folder (work), the first would be work/plot.html.
+    fs::create_directories(dir_ / "work");
+    fs::create_symlink("plot.html", dir_ / "links" / "page.html");
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_ / "work");
+    std::string why;
+    const bool through_two = outfile::write_output_file("../links/page.html", new_program(), &why);
+    fs::current_path(was);
+    ASSERT_TRUE(through_two) << why;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "plot.html"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "page.html"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "links" / "plot.html"), "../pages/plot.html");
+    EXPECT_TRUE(read_file(dir_ / "pages" / "plot.html") == new_program());
+    EXPECT_EQ(names_in(dir_ / "pages"), (std::set<std::string>{"plot.html"}));
+    EXPECT_EQ(names_in(dir_ / "links"),
+              (std::set<std::string>{"page.html", "plot.html"}));
+    EXPECT_TRUE(names_in(dir_ / "work").empty());
 }
 
 }  // namespace

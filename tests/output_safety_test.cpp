@@ -17,17 +17,6 @@ namespace {
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 
-korvante::Tool tool(int number, int shape, double a, double b = 0, double c = 0, double d = 0) {
-    korvante::Tool t;
-    t.number = number;
-    t.shape = shape;
-    t.sizes[0] = a;
-    t.sizes[1] = b;
-    t.sizes[2] = c;
-    t.sizes[3] = d;
-    return t;
-}
-
 // A sheet operation record with a double at 60 (and, for a repositioning,
 // three more after it).
 std::vector<unsigned char> sheet_record(Op kind, double v0, double v1 = 0, double v2 = 0,
@@ -125,10 +114,11 @@ protected:
 
 // A number too long for the text it is formatted into (1e300 mm needs about
 // 305 characters, the host's text holds 256) or no number at all (NaN, an
-// infinity) leaves its letter alone; the block with that letter stays in the
-// buffer, the hook that would hand it on reports a stop, and nothing of it
-// reaches the press. The same for the blocks that hooks end without a flush.
-TEST_F(OutputSafety, NoBlockGoesOutWithALetterWithoutDigits) {
+// infinity) leaves its letter with the mark of a lost number (0x1A); the
+// block with it stays in the buffer, the hook that would hand it on reports
+// a stop, and nothing of it reaches the press. The same for the blocks that
+// hooks end without a flush.
+TEST_F(OutputSafety, NoBlockGoesOutWithAWordThatLostItsNumber) {
     auto rec_dwell = sheet_record(Op::dwell, 1e300);
     auto rec_pitch = path_record(1e300);
     auto rec_cut = path_record(2, 1e300);
@@ -141,44 +131,44 @@ TEST_F(OutputSafety, NoBlockGoesOutWithALetterWithoutDigits) {
         const char *left;    // what stays in the block buffer
     } cases[] = {
         {"hit at x = 1e300", [] { return ::pp_hit(1e300, 10, 1, 0, 0, 0, 0); }, "",
-         "G0XY10M25\r\n"},
+         "G0X\x1AY10M25\r\n"},
         {"hit at x = -1e300", [] { return ::pp_hit(-1e300, 10, 1, 0, 0, 0, 0); }, "",
-         "G0XY10M25\r\n"},
+         "G0X\x1AY10M25\r\n"},
         {"hit at x = NaN", [] { return ::pp_hit(nan_value, 10, 1, 0, 0, 0, 0); }, "",
-         "G0XY10M25\r\n"},
+         "G0X\x1AY10M25\r\n"},
         {"hit at y = infinity", [] { return ::pp_hit(10, inf_value, 1, 0, 0, 0, 0); }, "",
-         "G0X-1490YM25\r\n"},
+         "G0X-1490Y\x1A" "M25\r\n"},
         {"hit at an index angle of 1e300", [] { return ::pp_hit(10, 10, 1, 1, 1e300, 0, 0); },
-         "", "G0X-1490Y10ZM25\r\n"},
-        {"dwell of 1e300", [&] { return ::pp_sheet_dwell(rec_dwell.data()); }, "", "G4X\r\n"},
+         "", "G0X-1490Y10Z\x1A" "M25\r\n"},
+        {"dwell of 1e300", [&] { return ::pp_sheet_dwell(rec_dwell.data()); }, "", "G4X\x1A\r\n"},
         {"nibbling pitch of 1e300",
          [&] { return ::pp_nibble_l(0, 0, 100, 0, rec_pitch.data(), 0); }, "",
-         "G1X-1400FM22\r\n"},
+         "G1X-1400F\x1A" "M22\r\n"},
         {"cut length of 1e300",
          [&] {
              korvante::script_gen_nc_hit(0);
              return ::pp_cut(0, 0, 10, 0, rec_cut.data(), 0);
          },
-         "", "G86XA0C5\r\n"},
+         "", "G86X\x1A" "A0C5\r\n"},
         {"sheet move to -infinity", [] { return ::pp_sheet_move(-inf_value, 0); }, "",
-         "G0X\r\n"},
+         "G0X\x1A\r\n"},
         {"subprogram call at 1e300", [] { return ::pp_sub_call(1, 1e300, 0, 0, 0, 0, 101); }, "",
-         "G0XY0\r\n"},
+         "G0X\x1AY0\r\n"},
         {"repositioning shift of 1e300", [&] { return ::pp_sheet_reposition(rec_repos.data()); },
-         "G0X-1400Y100\r\nM10\r\nG0X-1400Y100S5\r\n", "G0X\r\n"},
+         "G0X-1400Y100\r\nM10\r\nG0X-1400Y100S5\r\n", "G0X\x1A\r\n"},
         // Blocks ended without a flush: the next hook's flush looks at them.
         {"rapid move to 1e300, then a stop",
          [] {
              ::pp_movement(1e300, 0);
              return ::pp_sheet_stop();
          },
-         "", "G0X\r\nM0\r\n"},
+         "", "G0X\x1A\r\nM0\r\n"},
         {"rapid move to 1e300, then literal NC text",
          [&] {
              ::pp_movement(1e300, 0);
              return ::pp_sheet_nc(rec_nc.data());
          },
-         "", "G0X\r\n"},
+         "", "G0X\x1A\r\n"},
         {"tool change parking at Y 1e300, then a hit",
          [] {
              c_sheet_y = 1e300;
@@ -186,13 +176,13 @@ TEST_F(OutputSafety, NoBlockGoesOutWithALetterWithoutDigits) {
              if (::pp_tool(2) != 0) return -9;
              return ::pp_hit(10, 10, 2, 0, 0, 0, 0);
          },
-         "", "(ROUND 10)\r\nT2\r\nG0Y\r\nM6\r\nG0X-1490Y10M25\r\n"},
+         "", "(ROUND 10)\r\nT2\r\nG0Y\x1A\r\nM6\r\nG0X-1490Y10M25\r\n"},
         {"a letter longer than its word, then a stop",
          [] {
              ::pp_let(0, std::string(505, 'Q').c_str(), 123456.78);
              return ::pp_sheet_stop();
          },
-         "", "QQQQQM0\r\n"},
+         "", "QQQQQ\x1A" "M0\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,14 +195,19 @@ TEST_F(OutputSafety, NoBlockGoesOutWithALetterWithoutDigits) {
     }
 }
 
-// The long letter of the last row above goes alone: its number is never cut.
+// The long letter of the last row above goes with the mark of a lost number:
+// its number is never cut.
 TEST_F(OutputSafety, ANumberIsNeverCutToFitItsWord) {
     const std::string letter(505, 'Q');
     ::pp_let(0, letter.c_str(), 123456.78);
-    EXPECT_EQ(buffer(), letter);
+    EXPECT_EQ(buffer(), letter + "\x1A");
     c_nc_buff[0] = '\0';
     ::pp_let(1, letter.c_str(), 123456.78);
-    EXPECT_EQ(buffer(), letter);
+    EXPECT_EQ(buffer(), letter + "\x1A");
+    // A letter too long to go with the mark: the mark alone holds the block.
+    c_nc_buff[0] = '\0';
+    ::pp_let(0, std::string(600, 'Q').c_str(), 123456.78);
+    EXPECT_EQ(buffer(), "\x1A");
     // One character shorter, the whole word fits its 512 characters.
     c_nc_buff[0] = '\0';
     ::pp_let(0, letter.substr(0, 502).c_str(), 123456.78);
@@ -240,8 +235,10 @@ TEST_F(OutputSafety, LengthTextsOfValuesThatAreNoLengths) {
     EXPECT_EQ(std::strlen(text), 252u);
 }
 
-// What waits in the buffer when a hook flushes, and whether it goes out.
-TEST_F(OutputSafety, TheFlushLooksAtEveryLetterOutsideComments) {
+// What waits in the buffer when a hook flushes, and whether it goes out: the
+// host's own texts pass as they stand, whatever their form; only the mark of
+// a lost number, wherever it stands, holds the text back.
+TEST_F(OutputSafety, TheFlushLooksOnlyForALostNumber) {
     struct Case {
         const char *waiting;
         bool goes_out;
@@ -249,15 +246,15 @@ TEST_F(OutputSafety, TheFlushLooksAtEveryLetterOutsideComments) {
         {"G0X10Y-5.5\r\n", true},
         {"G0X-.5Y+2\r\n", true},
         {"(ROUND )\r\n", true},
-        {"(X Y Z)G0X1\r\n", true},
-        {"m20x\r\n", true},  // lower case is no address of this press
-        {"G0X\r\n", false},
-        {"G0XY10\r\n", false},
-        {"G0X-\r\n", false},
-        {"G0X.\r\n", false},
-        {"G0X1\r\nM\r\n", false},
-        {"(OPEN\r\nX\r\n", false},  // a comment ends with its line at the latest
-        {"X1(A)B\r\n", false},
+        {"G0X   12.50\r\n", true},
+        {"T1 ;PUNCH\r\n", true},
+        {"G0X12,5Y+3mm\r\n", true},
+        {"G0X\r\n", true},
+        {"G0XY10\r\n", true},
+        {"G0X\x1AY10\r\n", false},
+        {"G0X1\r\nM\x1A\r\n", false},
+        {"(X\x1A)\r\n", false},
+        {"\x1A", false},
     };
     for (const Case &c : cases) {
         korvante::reset();
@@ -268,9 +265,19 @@ TEST_F(OutputSafety, TheFlushLooksAtEveryLetterOutsideComments) {
     }
 }
 
-// Comments that carry numbers: a size with no number stops the hook, a long
-// message text gives way so that no size is ever cut.
-TEST_F(OutputSafety, CommentsKeepTheirNumbersWhole) {
+// Comments that carry numbers: the sizes go as the host wrote them (a size
+// with no text as empty), a long message text gives way so that no size is
+// ever cut, and sizes too long for the comment leave it out. A comment never
+// stops its hook.
+TEST_F(OutputSafety, CommentsKeepTheirNumbersWholeAndNeverStop) {
+    const auto long_lengths = [] {
+        korvante::script_service_answers({[](double, char *text) {
+                                              std::memset(text, '9', 250);
+                                              text[250] = '\0';
+                                              return text;
+                                          },
+                                          nullptr, nullptr});
+    };
     struct Case {
         const char *what;
         std::function<void()> set_up;
@@ -278,20 +285,28 @@ TEST_F(OutputSafety, CommentsKeepTheirNumbersWhole) {
         int result;
         std::string text;  // what the hook left in the buffer or sent out
     } cases[] = {
-        {"sheet X of 1e300", [] { c_sheet_x = 1e300; }, [] { return ::pp_main(); }, 1,
-         "(PANEL-7)\r\n"},
-        {"thickness NaN", [] { c_thickness = nan_value; }, [] { return ::pp_main(); }, 1,
-         "(PANEL-7)\r\n"},
+        {"sheet X of 1e300", [] { c_sheet_x = 1e300; }, [] { return ::pp_main(); }, 0,
+         "(PANEL-7)\r\n(SHEET - 1.5 x  x 500)\r\nG51\r\n"},
+        {"thickness NaN", [] { c_thickness = nan_value; }, [] { return ::pp_main(); }, 0,
+         "(PANEL-7)\r\n(SHEET -  x 1000 x 500)\r\nG51\r\n"},
+        {"sheet sizes too long for their line", long_lengths, [] { return ::pp_main(); }, 0,
+         "(PANEL-7)\r\nG51\r\n"},
         {"message that would cut the sheet Y",
          [] { korvante::set_messages({{863, std::string(492, 'M')}}); },
          [] { return ::pp_main(); }, 0,
          "(PANEL-7)\r\n(" + std::string(490, 'M') + " - 1.5 x 1000 x 500)\r\nG51\r\n"},
         {"tool size of 1e300",
          [] { korvante::install_tools({tool(2, 0, 1e300)}, {{2, 2}}); },
-         [] { return ::pp_tool(2); }, 1, ""},
+         [] { return ::pp_tool(2); }, 0, "(ROUND )\r\nT2\r\n"},
         {"tool angle NaN",
          [] { korvante::install_tools({tool(2, 5, 10, 20, nan_value)}, {{2, 2}}); },
-         [] { return ::pp_tool(2); }, 1, ""},
+         [] { return ::pp_tool(2); }, 0, "(TRIANGLE 10 20 )\r\nT2\r\n"},
+        {"tool sizes too long for the comment",
+         [&] {
+             korvante::install_tools({tool(2, 4, 10, 20, 30)}, {{2, 2}});
+             long_lengths();
+         },
+         [] { return ::pp_tool(2); }, 0, "T2\r\n"},
         {"tool message that would cut a size",
          [] {
              auto texts = korvante::builtin_messages();
@@ -309,9 +324,6 @@ TEST_F(OutputSafety, CommentsKeepTheirNumbersWhole) {
         EXPECT_EQ(c.call(), c.result);
         std::string seen = korvante::nc_output() + buffer();
         EXPECT_EQ(seen.substr(0, c.text.size()), c.text);
-        if (c.result == 1) {
-            EXPECT_EQ(seen, c.text);
-        }
     }
 }
 
@@ -340,7 +352,8 @@ TEST_F(OutputSafety, EveryRefusedTextStopsItsHook) {
              ::pp_d_o_u = d_o_u_then_fill;
          },
          [] { return ::pp_main(); }, "gen_nc_d_o_u(500, buf) -> \"500\"", "PPP)"},
-        {"tool comment", [] { leave_room(9); }, [] { return ::pp_tool(2); },
+        // The comment gives way, then the T word is refused.
+        {"tool comment and T word", [] { leave_room(1); }, [] { return ::pp_tool(2); },
          "gen_nc_d_o_u(10, buf) -> \"10\"", "PPP)"},
         {"T word after the comment", [] { leave_room(13); }, [] { return ::pp_tool(2); },
          "gen_nc_n()", "(ROUND 10)\r\n"},

@@ -9,17 +9,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-korvante::Tool tool(int number, int shape, double a, double b = 0, double c = 0, double d = 0) {
-    korvante::Tool t;
-    t.number = number;
-    t.shape = shape;
-    t.sizes[0] = a;
-    t.sizes[1] = b;
-    t.sizes[2] = c;
-    t.sizes[3] = d;
-    return t;
-}
-
 }  // namespace
 
 class ToolComment : public HostTest {

@@ -102,7 +102,8 @@ int TP_CDECL pp_tool(int station) {
 
     char text[text_size];
     std::snprintf(text, sizeof text, "T%d", station);
-    if (tool_comment_stops(station) || append_nc_text(text)) return hook_result(true);
+    write_tool_comment(station);
+    if (append_nc_text(text)) return hook_result(true);
     gen_nc_eob();
     gen_nc_n();
 

@@ -45,7 +45,8 @@ constexpr Shape shapes[16] = {
     {0, {N, N, N, N}},    {0, {N, N, N, N}},    {0, {N, N, N, N}},    {859, {N, N, N, N}},
 };
 
-// The text of a size, or null for a value the shape does not show.
+// The text of a size as the host returns it (a null text as empty), or null
+// for a value the shape does not show.
 const char *value_text(const void *tool, std::size_t offset, Value kind, char *text) {
     const char *out = nullptr;
     if (kind == Value::length) out = gen_nc_d_o_u(read_f64(tool, offset), text);
@@ -79,16 +80,16 @@ bool format_shape(char *out, int code, const char *kind, const char *const v[4],
 
 }  // namespace
 
-bool tool_comment_stops(int station) {
+void write_tool_comment(int station) {
     namespace tool_record = host_records::tool;
     int tool = tool_in_station(station);
-    if (tool <= 0) return false;
+    if (tool <= 0) return;
     const void *record = find_tool_p(tool, mt1);
-    if (!record) return false;
+    if (!record) return;
     std::int32_t code = read_i32(record, tool_record::shape);
-    if (static_cast<std::uint32_t>(code) > 15u) return false;
+    if (static_cast<std::uint32_t>(code) > 15u) return;
     const Shape &shape = shapes[code];
-    if (shape.message == 0) return false;
+    if (shape.message == 0) return;
 
     char kind[comment_size];
     comment_text(kind, sizeof kind, cmsg(shape.message));
@@ -97,18 +98,16 @@ bool tool_comment_stops(int station) {
     for (std::size_t k = 0; k < 4; ++k) {
         const char *text = value_text(record, tool_record::sizes + tool_record::size_step * k,
                                       shape.values[k], buffers[k]);
-        if (!text) continue;
-        // The operator checks the punch in the turret against these sizes.
-        if (!is_number_text(text)) return true;
-        values[k] = text;
+        if (text) values[k] = text;  // as the host shaped it
     }
     int number = code == 15 ? read_i32(record, tool_record::sizes) : 0;
 
+    // A comment whose sizes do not fit it whole, or that the block buffer has
+    // no room for, is left out: the tool change goes on without it.
     char comment[comment_size];
-    if (!format_shape(comment, code, kind, values, number) || append_nc_text(comment)) return true;
+    if (!format_shape(comment, code, kind, values, number) || append_nc_text(comment)) return;
     gen_nc_eob();
     gen_nc_n();
-    return false;
 }
 
 }  // namespace turretpost

@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t length_text_size = 256;  // the caller's buffer, as the host hands it
 
 // A letter and its number as one word. A word longer than its work buffer
-// is never cut: the letter goes alone, without digits, and the end of the
+// is never cut, and a number that the host gave no text for is not left
+// out: the letter goes with the mark of a lost number, and the end of the
 // block stops the program there.
 constexpr std::size_t word_size = 512;
 
@@ -21,8 +22,8 @@ void append_letter_word(const char *letter, const char *number, bool trim) {
     char word[word_size];
     const std::size_t l = std::strlen(letter);
     const std::size_t n = number ? std::strlen(number) : 0;
-    if (l + n >= word_size) {
-        append_nc_text(letter);
+    if (n == 0 || l + n >= word_size) {
+        append_lost_number(letter);
         return;
     }
     std::memcpy(word, letter, l);
@@ -44,8 +45,9 @@ void append_letter_length(const char *letter, double mm) {
         return;
     }
     std::memcpy(word, letter, l);
+    word[l] = '\0';
     const char *value = gen_nc_d_o_u(mm, word + l);
-    if (value != word + l) {
+    if (value != word + l || word[l] == '\0') {
         append_letter_word(letter, value, false);
         return;
     }
@@ -55,7 +57,7 @@ void append_letter_length(const char *letter, double mm) {
 
 // A length that does not fit the caller's 256 characters (1e300 mm needs
 // about 305), or that is no number, gives an empty text: the word that takes
-// it keeps its letter alone, and the block with it never goes out.
+// it gets the mark of a lost number, and the block with it never goes out.
 char *TP_CDECL pp_d_o_u(double mm, char *text) {
     format_fixed(text, length_text_size, to_machine_units(mm, c_mch_units),
                  length_decimals(c_mch_units));
@@ -81,7 +83,10 @@ void TP_CDECL pp_let(int mode, const char *letter, double value) {
         return;
     }
     std::memcpy(word, letter, l);
-    format_fixed(word + l, length_text_size, value, 2);
+    if (*format_fixed(word + l, length_text_size, value, 2) == '\0') {
+        append_lost_number(letter);
+        return;
+    }
     remove_zeros(word);
     append_nc_text(word);
 }

@@ -1,5 +1,5 @@
 // Writing an output file whole (see output_file.h).
-#include "korvante/output_file.h"
+#include "outfile/output_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvante {
+namespace outfile {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,7 +52,17 @@ std::error_code system_rename(const fs::path &from, const fs::path &to) {
     return ec;
 }
 
-OutputCalls calls_in_use = {system_write, system_sync, system_rename};
+int close_fd(int fd) {
+#if defined(_WIN32)
+    return _close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+std::error_code system_close(int fd) { return close_fd(fd) == 0 ? std::error_code() : last_error(); }
+
+OutputCalls calls_in_use = {system_write, system_sync, system_close, system_rename};
 
 std::error_code write_all(int fd, const char *data, std::size_t size) {
     std::size_t done = 0;
@@ -83,14 +93,6 @@ long process_id() {
     return static_cast<long>(_getpid());
 #else
     return static_cast<long>(getpid());
-#endif
-}
-
-int close_fd(int fd) {
-#if defined(_WIN32)
-    return _close(fd);
-#else
-    return ::close(fd);
 #endif
 }
 
@@ -199,7 +201,7 @@ bool write_directly(const std::string &path, const fs::path &target,
     if (fstat(fd, &st) != 0) ec = last_error();
     else if (S_ISREG(st.st_mode)) ec = std::make_error_code(std::errc::device_or_resource_busy);
     if (!ec) ec = write_pieces(fd, produce);
-    if (close_fd(fd) != 0 && !ec) ec = last_error();
+    if (const std::error_code closed = calls_in_use.close(fd); closed && !ec) ec = closed;
     if (ec) {
         *why = path + ": cannot write: " + ec.message();
         return false;
@@ -210,9 +212,15 @@ bool write_directly(const std::string &path, const fs::path &target,
 
 }  // namespace
 
-OutputCalls system_output_calls() { return {system_write, system_sync, system_rename}; }
+OutputCalls system_output_calls() { return {system_write, system_sync, system_close, system_rename}; }
 
 void set_output_calls(const OutputCalls &calls) { calls_in_use = calls; }
+
+bool same_file(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+}
 
 bool write_output_file(const std::string &path, const std::string &data, std::string *why) {
     return write_output_file(
@@ -244,7 +252,7 @@ bool write_output_file(const std::string &path,
             return write_directly(path, target, produce, why);
         if (S_ISBLK(old.st_mode) || S_ISSOCK(old.st_mode)) {
             *why = path + (S_ISBLK(old.st_mode) ? ": is a block device" : ": is a socket") +
-                   "; korvante writes only to files, FIFOs and character devices";
+                   "; outputs are written only to files, FIFOs and character devices";
             return false;
         }
         keep_mode = S_ISREG(old.st_mode);
@@ -302,9 +310,9 @@ bool write_output_file(const std::string &path,
         step = "cannot flush to disk: ";
         ec = calls_in_use.sync(fd);
     }
-    if (close_fd(fd) != 0 && !ec) {
+    if (const std::error_code closed = calls_in_use.close(fd); closed && !ec) {
         step = "cannot write: ";
-        ec = last_error();
+        ec = closed;
     }
     if (!ec) {
         step = "cannot replace: ";
@@ -335,4 +343,4 @@ bool write_output_file(const std::string &path,
     return true;
 }
 
-}  // namespace korvante
+}  // namespace outfile

@@ -1,5 +1,6 @@
-// Writing an output of korvante (the NC program, the trace) so that a file
-// that was there is either replaced whole or left as it was.
+// Writing an output file (korvante's NC program, trace and picture, ncplot's
+// pictures) so that a file that was there is either replaced whole or left as
+// it was.
 //
 // A regular file (or a path that does not exist yet) is written into a new
 // file beside it, flushed to disk, and renamed over it; the new file takes the
@@ -8,7 +9,8 @@
 // or a FIFO is written directly, never replaced; a directory, a block device or
 // a socket is refused. While the new file exists, SIGINT, SIGTERM and SIGHUP
 // remove it before the process ends.
-#pragma once
+//
+// Both commands link this one writer (the outfile library).#pragma once
 
 #include <cstddef>
 #include <filesystem>
@@ -16,7 +18,7 @@
 #include <string>
 #include <system_error>
 
-namespace korvante {
+namespace outfile {
 
 // Writes data to path as described above. False with *why (the path and the
 // reason) when nothing was written; path is then as it was, and no new file
@@ -32,15 +34,22 @@ bool write_output_file(const std::string &path, const std::function<bool(const O
 
 // The system calls that the write goes through, each reporting its error as
 // an error code (empty on success). Tests replace them to make a write, a
-// flush to disk or the rename fail.
+// flush to disk, the close or the rename fail.
 struct OutputCalls {
     // Writes up to size bytes; *written gets how many were.
     std::error_code (*write)(int fd, const char *data, std::size_t size, std::size_t *written);
     std::error_code (*sync)(int fd);
+    // Closes the new file (it is closed whatever the result).
+    std::error_code (*close)(int fd);
     std::error_code (*rename)(const std::filesystem::path &from, const std::filesystem::path &to);
 };
 OutputCalls system_output_calls();
 // The calls in use from now on (system_output_calls() puts the real ones back).
 void set_output_calls(const OutputCalls &calls);
 
-}  // namespace korvante
+// True when a and b name one file: the same file by any name (a link, a hard
+// link, another spelling of the path), or the same path where neither exists
+// yet. An output is never written over an input.
+bool same_file(const std::string &a, const std::string &b);
+
+}  // namespace outfile
