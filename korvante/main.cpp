@@ -2,12 +2,14 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
-//            [--machine PRESS.json] [--strict]
+//            [--machine PRESS.json] [--strict | --allow-warnings]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
 //            [--answer stop|continue]
 //
 // Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
-// an answer, an overflow of the block buffer), nothing written; 2 a bad job,
+// an answer, an overflow of the block buffer) or the press's reading of the
+// program warns (unless --allow-warnings), nothing written; 2 a bad job
+// (also one its press cannot run: a tool larger than its station, ...),
 // message file or command line; 3 an input or output error.
 //
 // The NC program is written only once the whole run is done: into a new
@@ -25,6 +27,7 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
+#include "korvante/press_checks.h"
 #include "korvante/read_back.h"
 #include "ncplot/plot.h"
 #include "outfile/output_file.h"
@@ -59,7 +62,8 @@ struct Options {
     bool answer_given = false;
     std::string messages;
     std::string trace;
-    bool strict = false;  // a warning of the press's reading is an error
+    bool strict = false;  // a warning of the press's reading is an error (the default)
+    bool allow_warnings = false;  // a program the press's reading warns about is written all the same
     std::string machine;  // the machine file in place of the job's own
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
@@ -206,6 +210,10 @@ int run(const Options &o) {
         named.push_back({"the machine file", machine_used, false});
         if (int code = check_named_files(named)) return code;
     }
+    // What the press cannot run is refused before anything is posted.
+    const std::vector<korvante::JobFault> press_faults = korvante::press_faults(job);
+    for (const korvante::JobFault &f : press_faults) say_faults(o.job + ": " + f.path + ": " + f.text);
+    if (!press_faults.empty()) return exit_bad_job;
     std::map<int, std::string> messages = korvante::builtin_messages();
     if (!o.messages.empty()) {
         s = korvante::read_messages_file(o.messages, &messages, &why);
@@ -296,14 +304,42 @@ int run(const Options &o) {
     korvante::release_operations();
     const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty());
     const ncplot::Reading &reading = back.reading;
-    const std::vector<std::string> warnings = korvante::warning_lines(reading);
-    if ((o.strict || o.check) && !warnings.empty()) {
+    // Each warning names the job operation that wrote its block, where on
+    // the sheet, and the NC line.
+    const std::vector<std::string> warnings =
+        korvante::warning_lines(korvante::press_warnings(posted, reading, korvante::line_origins()));
+    // The picture is drawn whether or not the program is written, so that
+    // the user sees where the warnings are.
+    auto write_plot = [&]() {
+        if (o.plot.empty()) return;
+        // The picture from the same reading, with the job's sheet, table and
+        // clamps, each block naming the operation of the job that wrote it.
+        const ncplot::Options press = korvante::press_options(posted);
+        ncplot::PlotOptions plot;
+        plot.table = press.table;
+        plot.sheet = press.sheet;
+        plot.clamps = press.clamps;
+        plot.name = posted.program.nest.empty() ? fs::path(o.job).filename().string() : posted.program.nest;
+        plot.origins.reserve(korvante::line_origins().size());
+        for (const korvante::Origin &origin : korvante::line_origins())
+            plot.origins.push_back(korvante::origin_path(origin));
+        const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
+                                                    : ncplot::plot_svg(reading, plot);
+        if (outfile::write_output_file(o.plot, picture, &why)) {
+            say("the picture -> " + o.plot);
+        } else {
+            say(why);
+            code = exit_io_error;
+        }
+    };
+    if (!warnings.empty() && (o.check || !o.allow_warnings)) {
         for (const std::string &w : warnings) say("warning: " + w);
-        say(std::string("no NC program written (") + (o.check ? "--check" : "--strict") +
-            ": the press's reading warns)" +
+        write_plot();
+        say(std::string("no NC program written: the press's reading warns") +
+            (o.check ? " (--check)" : " (--allow-warnings writes it)") +
             (no_target ? std::string() : "; " + target + " is left as it was"));
         korvante::unload_plugin();
-        return exit_stopped;
+        return code == exit_written ? exit_stopped : code;
     }
     if (o.check) {
         say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
@@ -323,26 +359,7 @@ int run(const Options &o) {
     say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                 to_stdout ? "standard output" : target));
     for (const std::string &w : warnings) say("warning: " + w);
-    if (!o.plot.empty()) {
-        // The picture from the same reading, with the job's sheet and table,
-        // each block naming the operation of the job that wrote it.
-        const ncplot::Options press = korvante::press_options(posted);
-        ncplot::PlotOptions plot;
-        plot.table = press.table;
-        plot.sheet = press.sheet;
-        plot.name = posted.program.nest.empty() ? fs::path(o.job).filename().string() : posted.program.nest;
-        plot.origins.reserve(korvante::line_origins().size());
-        for (const korvante::Origin &origin : korvante::line_origins())
-            plot.origins.push_back(korvante::origin_path(origin));
-        const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
-                                                    : ncplot::plot_svg(reading, plot);
-        if (outfile::write_output_file(o.plot, picture, &why)) {
-            say("the picture -> " + o.plot);
-        } else {
-            say(why);
-            code = exit_io_error;
-        }
-    }
+    write_plot();
     korvante::unload_plugin();
     return code;
 }
@@ -394,16 +411,22 @@ int korvante_command(int argc, char **argv) {
                            ? std::string()
                            : std::string("the picture's name ends in .svg or .html");
             });
-    app.add_flag("--strict", o.strict,
-                 "a warning of the press's reading of the program is an error: no program "
-                 "is written and the exit code is 1");
+    CLI::Option *strict = app.add_flag("--strict", o.strict,
+                 "the default: a warning of the press's reading of the program (a stroke off "
+                 "the table or the sheet, in a clamp's dead zone, doubled, ...) is an error: no "
+                 "program is written and the exit code is 1; --plot and --trace are still "
+                 "written");
+    app.add_flag("--allow-warnings", o.allow_warnings,
+                 "writes the program even when the press's reading warns (exit 0, the warnings "
+                 "printed)")
+        ->excludes(strict);
     CLI::Option *machine = app.add_option("--machine", o.machine,
                    "the press's machine file, in place of the one that the job names "
                    "(see docs/job-file.md)")
         ->type_name("PRESS.json");
     app.add_flag("--check", o.check,
                  "reads and checks the job and its machine file, posts it into memory and "
-                 "runs the press's reading as --strict does; writes nothing (exit 0 clean, "
+                 "runs the press's reading; writes nothing (exit 0 clean, "
                  "1 stopped or warned, 2 bad job, 3 a file that cannot be read)")
         ->excludes(output)
         ->excludes(trace)
