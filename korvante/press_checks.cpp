@@ -25,15 +25,7 @@ bool uses_tool(Op op) {
     }
 }
 
-// A length as a fault shows it: millimetres, at most three decimals.
-std::string mm(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
+std::string mm(double v) { return number_text(v); }
 
 std::string degrees(double radians) { return mm(radians * degrees_per_radian); }
 
@@ -108,6 +100,15 @@ struct Checker {
 };
 
 }  // namespace
+
+std::string number_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
 
 double tool_reach(const Tool &t) {
     const double *s = t.sizes;

@@ -19,6 +19,10 @@ struct JobFault {
 
 std::vector<JobFault> press_faults(const Job &job);
 
+// A length or an angle as korvante's faults and warnings show it: at most
+// three decimals, trailing zeros cut ("12.7", "-3", "0.125").
+std::string number_text(double v);
+
 // The radius of the smallest circle about the tool's centre that holds its
 // footprint, mm; 0 for a tool whose shape is not known (codes 10 to 15).
 double tool_reach(const Tool &tool);

@@ -1,21 +1,13 @@
 #include "korvante/read_back.h"
 
-#include <cmath>
-#include <cstdio>
+#include "korvante/press_checks.h"
 
 namespace korvante {
 namespace {
 
 constexpr double degrees_per_radian = 57.29577951308232;
 
-std::string number(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
+std::string number(double v) { return number_text(v); }
 
 std::string origin_at(const std::vector<Origin> &origins, int line) {
     if (line <= 0 || static_cast<std::size_t>(line) > origins.size()) return {};
