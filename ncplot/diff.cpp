@@ -11,89 +11,33 @@
 // and 4 by their start point. Tool changes, clamp cycles, stops and dwells
 // are aligned as sequences (the longest run in common), and what stands
 // between two common items is paired in order as changed.
+//
+// The text of a difference is diff_text.cpp's, its picture diff_picture.cpp's.
 #include "ncplot/diff.h"
-
-#include "ncplot/plot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <unordered_map>
+
+#include "ncplot/constants.h"
+#include "ncplot/diff_parts.h"
 
 namespace ncplot {
+
+using namespace diff_detail;
+
 namespace {
 
-constexpr double mm_per_inch = 25.4;
-constexpr double pi = 3.14159265358979323846;
-
-// ---- Text of the programs ----------------------------------------------------
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
-}
-
-std::string_view line_text(const std::vector<std::string_view> &lines, int line) {
-    if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return {};
-    std::string_view s = lines[static_cast<std::size_t>(line) - 1];
-    return s.substr(0, std::min<std::size_t>(s.size(), 80));
-}
-
-// ---- Numbers -----------------------------------------------------------------
-
-std::string trimmed(double v, int decimals) {
-    if (!std::isfinite(v)) return "?";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
-    return s;
-}
-
-struct Printer {
-    Units units;
-    std::string len(double mm) const {
-        return units == Units::inch ? trimmed(mm / mm_per_inch, 4) : trimmed(mm, 3);
-    }
-    std::string signed_len(double mm) const {
-        std::string s = len(mm);
-        return (s[0] == '-' || s == "0") ? s : "+" + s;
-    }
-    std::string point(double x, double y) const { return "X" + len(x) + " Y" + len(y); }
-};
-
-bool same_angle(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)) < 0.01; }
-
-// ---- Points of the sheet -----------------------------------------------------
-
-// The sheet's shift at an event: its machine end less its sheet point.
-double shift_x(const Event &e) { return e.x - e.sx; }
-double shift_y(const Event &e) { return e.y - e.sy; }
-
-struct Pt {
-    double x = 0, y = 0;
-};
-
-Pt sheet_end(const Event &e) { return {e.sx, e.sy}; }
-Pt sheet_start(const Event &e) { return {e.x0 - shift_x(e), e.y0 - shift_y(e)}; }
-Pt sheet_centre(const Event &e) { return {e.cx - shift_x(e), e.cy - shift_y(e)}; }
-
-double dist(Pt a, Pt b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 // ---- Pairing by place --------------------------------------------------------
+//
+// One to one, closest pairs first: of all the pairs within the radius, the
+// closest is taken, then the closest of what is left, and so on; pairs at
+// one distance in the order of the first program, then of the second. Each
+// item of the first program gathers the few closest items of the second
+// from a grid (rings of cells around it, as far as the radius), and all the
+// pairs gathered are taken in that order; an item whose gathered partners
+// are all taken by closer pairs gathers the next few, so the result is the
+// same as if every pair within the radius had been sorted.
 
 struct Geo {
     int event = 0;  // index into the reading's events
@@ -101,86 +45,222 @@ struct Geo {
     Pt at;          // the point that pairs it: a stroke's point, a path's or cut's start
 };
 
-struct CellKey {
-    std::int64_t x, y;
-    int tool;
-    bool operator==(const CellKey &o) const { return x == o.x && y == o.y && tool == o.tool; }
-};
-
-struct CellHash {
-    std::size_t operator()(const CellKey &k) const {
-        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.tool)) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<std::size_t>(h);
-    }
-};
-
-std::int64_t cell_of(double v, double cell) {
-    double c = std::floor(v / cell);
-    c = std::clamp(c, -4e15, 4e15);
-    return static_cast<std::int64_t>(c);
-}
-
 struct Candidate {
     double d;
     int ia, ib;
 };
 
-// Pairs the unpaired items of a with those of b within radius, closest pairs
-// first (ties in program order). same_tool: only items of one tool pair;
-// otherwise only items of different tools. ok decides the rest.
+bool before(const Candidate &x, const Candidate &y) {
+    if (x.d != y.d) return x.d < y.d;
+    if (x.ia != y.ia) return x.ia < y.ia;
+    return x.ib < y.ib;
+}
+
+// The items of the second program not yet paired, by grid cell: the cells
+// in an open-addressed table, each cell's items a range of one array.
+class CellTable {
+public:
+    CellTable(const std::vector<Geo> &b, const std::vector<int> &pb, double radius, bool by_tool)
+        : by_tool_(by_tool) {
+        std::vector<int> free;
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            if (pb[j] >= 0) continue;
+            free.push_back(static_cast<int>(j));
+            if (!std::isfinite(b[j].at.x) || !std::isfinite(b[j].at.y)) continue;
+            x0 = std::min(x0, b[j].at.x);
+            x1 = std::max(x1, b[j].at.x);
+            y0 = std::min(y0, b[j].at.y);
+            y1 = std::max(y1, b[j].at.y);
+        }
+        // Cells of about four items where the items are spread evenly, no
+        // larger than the radius (a look at the 3 x 3 cells around a point
+        // then reaches every item within it) and no smaller than a 16th of
+        // it (so that a look reaches the radius within 35 x 35 cells).
+        const double top = std::max(radius, 1e-6) * (1 + 1e-9);
+        double cell = top;
+        if (!free.empty() && x1 >= x0) {
+            const double area = std::max(x1 - x0, 1e-3) * std::max(y1 - y0, 1e-3);
+            cell = std::clamp(2 * std::sqrt(area / static_cast<double>(free.size())), top / 16, top);
+        }
+        cell_ = cell;
+        std::vector<std::pair<Key, int>> keyed;
+        keyed.reserve(free.size());
+        for (int j : free) keyed.push_back({key(b[static_cast<std::size_t>(j)]), j});
+        std::sort(keyed.begin(), keyed.end(), [](const auto &p, const auto &q) {
+            if (p.first.x != q.first.x) return p.first.x < q.first.x;
+            if (p.first.y != q.first.y) return p.first.y < q.first.y;
+            if (p.first.tool != q.first.tool) return p.first.tool < q.first.tool;
+            return p.second < q.second;
+        });
+        std::size_t size = 16;
+        while (size < keyed.size() * 2) size *= 2;
+        slots_.assign(size, -1);
+        items_.reserve(keyed.size());
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            if (k == 0 || !(keyed[k].first == keyed[k - 1].first)) {
+                cells_.push_back({keyed[k].first, static_cast<int>(k), static_cast<int>(k)});
+                std::size_t s = slot(keyed[k].first);
+                slots_[s] = static_cast<int>(cells_.size()) - 1;
+            }
+            ++cells_.back().end;
+            items_.push_back(keyed[k].second);
+        }
+    }
+
+    double cell() const { return cell_; }
+
+    // Calls f(j) for each item in the cells at ring r (Chebyshev distance r
+    // in cells) around the cell of g.
+    template <class F> void ring(const Geo &g, std::int64_t r, F &&f) const {
+        const Key c = key(g);
+        auto visit = [&](std::int64_t x, std::int64_t y) {
+            const int at = slots_[slot(Key{x, y, c.tool})];
+            if (at < 0) return;
+            const Cell &cell = cells_[static_cast<std::size_t>(at)];
+            for (int k = cell.begin; k < cell.end; ++k) f(items_[static_cast<std::size_t>(k)]);
+        };
+        if (r == 0) {
+            visit(c.x, c.y);
+            return;
+        }
+        for (std::int64_t d = -r; d <= r; ++d) {
+            visit(c.x + d, c.y - r);
+            visit(c.x + d, c.y + r);
+        }
+        for (std::int64_t d = -r + 1; d <= r - 1; ++d) {
+            visit(c.x - r, c.y + d);
+            visit(c.x + r, c.y + d);
+        }
+    }
+
+private:
+    struct Key {
+        std::int64_t x, y;
+        int tool;
+        bool operator==(const Key &o) const { return x == o.x && y == o.y && tool == o.tool; }
+    };
+    struct Cell {
+        Key key;
+        int begin, end;  // its items in items_
+    };
+
+    std::int64_t cell_of(double v) const {
+        if (!std::isfinite(v)) return 0;
+        return static_cast<std::int64_t>(std::clamp(std::floor(v / cell_), -4e15, 4e15));
+    }
+    Key key(const Geo &g) const { return Key{cell_of(g.at.x), cell_of(g.at.y), by_tool_ ? g.tool : 0}; }
+    static std::uint64_t hash(const Key &k) {
+        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.tool)) * 0x165667B19E3779F9ull;
+        h ^= h >> 31;
+        return h;
+    }
+    // The slot of k: its cell's, or the empty one where it would go.
+    std::size_t slot(const Key &k) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = static_cast<std::size_t>(hash(k)) & mask;
+        while (slots_[s] >= 0 && !(cells_[static_cast<std::size_t>(slots_[s])].key == k))
+            s = (s + 1) & mask;
+        return s;
+    }
+
+    bool by_tool_;
+    double cell_ = 1;
+    std::vector<Cell> cells_;
+    std::vector<int> items_;
+    std::vector<int> slots_;
+};
+
+// Pairs the unpaired items of a with those of b within radius (see above).
+// same_tool: only items of one tool pair; otherwise only items of different
+// tools. ok decides the rest.
 template <class Ok>
 void pair_up(const std::vector<Geo> &a, const std::vector<Geo> &b, double radius, bool same_tool,
              Ok ok, std::vector<int> &pa, std::vector<int> &pb) {
-    const double cell = std::max(radius, 1e-3);
-    const int any = same_tool ? 0 : 1;
-    std::unordered_map<CellKey, std::vector<int>, CellHash> grid;
-    for (std::size_t j = 0; j < b.size(); ++j) {
-        if (pb[j] >= 0) continue;
-        CellKey k{cell_of(b[j].at.x, cell), cell_of(b[j].at.y, cell), any ? 0 : b[j].tool};
-        grid[k].push_back(static_cast<int>(j));
-    }
-    // The closest few partners of each item are enough to pair it, and keep a
-    // dense sheet (strokes a millimetre apart, a wide radius) in bounded memory.
-    constexpr std::size_t keep = 8;
-    std::vector<Candidate> found, mine;
+    if (a.empty() || b.empty() || !(radius >= 0)) return;
+    radius = std::min(radius, 1e12);
+    const CellTable table(b, pb, radius, same_tool);
+    const double cell = table.cell();
+    // Every item beyond ring r lies at least r cells away: beyond these
+    // rings, beyond the radius.
+    const std::int64_t rings = static_cast<std::int64_t>(std::floor(radius / cell)) + 1;
+    constexpr std::size_t keep = 4;
+    // The closest few partners of a, after the pair last (none: from the
+    // start), into out; true when there may be more beyond them.
+    std::vector<Candidate> mine;
+    auto gather = [&](int i, const Candidate *last, std::vector<Candidate> &out) {
+        const Geo &g = a[static_cast<std::size_t>(i)];
+        mine.clear();
+        bool more = false;
+        for (std::int64_t r = 0; r <= rings; ++r) {
+            table.ring(g, r, [&](int j) {
+                if (pb[static_cast<std::size_t>(j)] >= 0) return;
+                const Geo &h = b[static_cast<std::size_t>(j)];
+                if (!same_tool && h.tool == g.tool) return;
+                const Candidate c{dist(g.at, h.at), i, j};
+                if (!(c.d <= radius) || (last && !before(*last, c))) return;
+                if (mine.size() == keep && !before(c, mine.back())) {
+                    more = true;
+                    return;
+                }
+                if (!ok(i, j)) return;
+                auto at = std::upper_bound(mine.begin(), mine.end(), c, before);
+                mine.insert(at, c);
+                if (mine.size() > keep) {
+                    mine.pop_back();
+                    more = true;
+                }
+            });
+            // Every item beyond ring r lies at least r cells away.
+            if (mine.size() == keep && mine.back().d < static_cast<double>(r) * cell) {
+                more = more || r < rings;
+                break;
+            }
+        }
+        out.insert(out.end(), mine.begin(), mine.end());
+        return more;
+    };
+    std::vector<Candidate> found;
+    std::vector<std::uint8_t> left(a.size(), 0);  // gathered pairs of each item not yet looked at
+    std::vector<std::uint8_t> more(a.size(), 0);
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (pa[i] >= 0) continue;
-        const Geo &g = a[i];
-        mine.clear();
-        const std::int64_t cx = cell_of(g.at.x, cell), cy = cell_of(g.at.y, cell);
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                auto it = grid.find(CellKey{cx + dx, cy + dy, any ? 0 : g.tool});
-                if (it == grid.end()) continue;
-                for (int j : it->second) {
-                    const Geo &h = b[static_cast<std::size_t>(j)];
-                    if (!same_tool && h.tool == g.tool) continue;
-                    double d = dist(g.at, h.at);
-                    if (d > radius || !ok(static_cast<int>(i), j)) continue;
-                    mine.push_back({d, static_cast<int>(i), j});
-                }
-            }
-        if (mine.size() > keep) {
-            std::nth_element(mine.begin(), mine.begin() + keep, mine.end(),
-                             [](const Candidate &x, const Candidate &y) {
-                                 return x.d != y.d ? x.d < y.d : x.ib < y.ib;
-                             });
-            mine.resize(keep);
-        }
-        found.insert(found.end(), mine.begin(), mine.end());
+        const std::size_t before_size = found.size();
+        more[i] = gather(static_cast<int>(i), nullptr, found);
+        left[i] = static_cast<std::uint8_t>(found.size() - before_size);
     }
-    std::sort(found.begin(), found.end(), [](const Candidate &x, const Candidate &y) {
-        if (x.d != y.d) return x.d < y.d;
-        if (x.ia != y.ia) return x.ia < y.ia;
-        return x.ib < y.ib;
-    });
-    for (const Candidate &c : found) {
-        if (pa[static_cast<std::size_t>(c.ia)] >= 0 || pb[static_cast<std::size_t>(c.ib)] >= 0)
+    std::sort(found.begin(), found.end(), before);
+    // Pairs gathered again, after their item's first few were all taken.
+    auto later = [](const Candidate &x, const Candidate &y) { return before(y, x); };
+    std::vector<Candidate> again;
+    std::vector<Candidate> fresh;
+    std::size_t next = 0;
+    while (next < found.size() || !again.empty()) {
+        Candidate c;
+        if (!again.empty() && (next == found.size() || before(again.front(), found[next]))) {
+            std::pop_heap(again.begin(), again.end(), later);
+            c = again.back();
+            again.pop_back();
+        } else {
+            c = found[next++];
+        }
+        const std::size_t ia = static_cast<std::size_t>(c.ia), ib = static_cast<std::size_t>(c.ib);
+        if (pa[ia] >= 0) continue;
+        if (pb[ib] < 0) {
+            pa[ia] = c.ib;
+            pb[ib] = c.ia;
             continue;
-        pa[static_cast<std::size_t>(c.ia)] = c.ib;
-        pb[static_cast<std::size_t>(c.ib)] = c.ia;
+        }
+        if (--left[ia] > 0 || !more[ia]) continue;
+        fresh.clear();
+        more[ia] = gather(c.ia, &c, fresh);
+        left[ia] = static_cast<std::uint8_t>(fresh.size());
+        for (const Candidate &f : fresh) {
+            again.push_back(f);
+            std::push_heap(again.begin(), again.end(), later);
+        }
     }
 }
 
@@ -426,9 +506,17 @@ struct Comparer {
             const Event *pa = park_point(A, i, true), *pb = park_point(B, j, false);
             if (!pa && !pb) return std::string();
             if (!pa || !pb) return std::string(pa ? "park move only in A" : "park move only in B");
-            // A park move follows the last stroke before it: a stroke that moved
-            // a little moves it as much, and the stroke says so already.
-            if (dist(sheet_end(*pa), sheet_end(*pb)) <= radius) return std::string();
+            // A park move starts where the last stroke before it struck, and an
+            // axis its block does not write stays there: an axis changed as
+            // much as the start did is the stroke's change, which the stroke
+            // says already. On the machine: the head parks at a place of the
+            // press, not of the sheet.
+            auto moved = [&](double end_a, double end_b, double start_a, double start_b) {
+                const double d = end_b - end_a;
+                return std::fabs(d) > tol && std::fabs(d - (start_b - start_a)) > tol;
+            };
+            if (!moved(pa->x, pb->x, pa->x0, pb->x0) && !moved(pa->y, pb->y, pa->y0, pb->y0))
+                return std::string();
             return "park move to " + p.point(pa->x, pa->y) + " → " + p.point(pb->x, pb->y);
         };
         auto same = [&](int i, int j) {
@@ -501,144 +589,28 @@ struct Comparer {
     }
 };
 
-// ---- Printing ----------------------------------------------------------------
-
-const char *what_name(DiffWhat w, bool plural) {
-    switch (w) {
-    case DiffWhat::stroke: return plural ? "strokes" : "stroke";
-    case DiffWhat::nibble: return plural ? "nibbled paths" : "nibbled path";
-    case DiffWhat::cut: return plural ? "cuts" : "cut";
-    case DiffWhat::tool_change: return plural ? "tool changes" : "tool change";
-    case DiffWhat::clamp_cycle: return plural ? "clamp cycles" : "clamp cycle";
-    case DiffWhat::stop: return plural ? "stops" : "stop";
-    case DiffWhat::dwell: return plural ? "dwells" : "dwell";
-    }
-    return "?";
-}
-
-const char *what_key(DiffWhat w) {
-    switch (w) {
-    case DiffWhat::stroke: return "stroke";
-    case DiffWhat::nibble: return "nibble";
-    case DiffWhat::cut: return "cut";
-    case DiffWhat::tool_change: return "tool_change";
-    case DiffWhat::clamp_cycle: return "clamp_cycle";
-    case DiffWhat::stop: return "stop";
-    case DiffWhat::dwell: return "dwell";
-    }
-    return "?";
-}
-
-const char *change_name(DiffChange c) {
-    switch (c) {
-    case DiffChange::only_a: return "only in A";
-    case DiffChange::only_b: return "only in B";
-    case DiffChange::moved: return "moved";
-    case DiffChange::changed: return "changed";
-    }
-    return "?";
-}
-
-const char *change_key(DiffChange c) {
-    switch (c) {
-    case DiffChange::only_a: return "only_a";
-    case DiffChange::only_b: return "only_b";
-    case DiffChange::moved: return "moved";
-    case DiffChange::changed: return "changed";
-    }
-    return "?";
-}
-
-// Where an event stands: "T1 X-1100 Y100 Z90" for strokes and paths.
-std::string place(const Printer &p, DiffWhat what, const Event &e) {
-    switch (what) {
-    case DiffWhat::stroke: {
-        std::string s = "T" + std::to_string(e.tool) + " " + p.point(e.x, e.y);
-        if (!same_angle(e.angle, 0)) s += " Z" + trimmed(e.angle, 3);
-        return s;
-    }
-    case DiffWhat::nibble:
-        return "T" + std::to_string(e.tool) + " G" + std::to_string(e.motion) + " " +
-               p.point(e.x0, e.y0) + " to " + p.point(e.x, e.y);
-    case DiffWhat::cut:
-        return "T" + std::to_string(e.tool) + " " + p.point(e.x0, e.y0) + " X" + p.len(e.step) +
-               " A" + trimmed(e.direction, 2) + " C" + std::to_string(e.count);
-    case DiffWhat::tool_change: return "T" + std::to_string(e.tool);
-    case DiffWhat::clamp_cycle: return "shift " + p.point(e.dx, e.dy);
-    case DiffWhat::stop: return "M0";
-    case DiffWhat::dwell: return "G4 X" + trimmed(e.seconds, 3) + " s";
-    }
-    return {};
-}
-
-std::string where(const std::vector<std::string_view> &lines, const char *side, const Event &e) {
-    std::string s = std::string(side) + " line " + std::to_string(e.line);
-    if (e.call_line > 0) s += " (called at line " + std::to_string(e.call_line) + ")";
-    s += ": " + std::string(line_text(lines, e.line));
-    return s;
-}
-
-std::string json_string(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string xml_escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += c; break;  // the lines of the list under the picture
-        default:
-            out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
-        }
-    }
-    return out;
-}
-
-std::string counts_line(const Diff &d) {
-    struct Count {
-        DiffWhat what;
-        DiffChange change;
-        int n;
-    };
-    std::vector<Count> counts;
-    for (const DiffItem &it : d.items) {
-        auto f = std::find_if(counts.begin(), counts.end(), [&](const Count &c) {
-            return c.what == it.what && c.change == it.change;
-        });
-        if (f == counts.end()) counts.push_back({it.what, it.change, 1});
-        else ++f->n;
-    }
-    std::string s;
-    for (const Count &c : counts)
-        s += (s.empty() ? "" : ", ") + std::to_string(c.n) + " " + what_name(c.what, c.n != 1) +
-             " " + change_name(c.change);
-    return s;
-}
-
 }  // namespace
+
+StrokePairs pair_strokes(const std::vector<StrokePoint> &a, const std::vector<StrokePoint> &b,
+                         double radius, const std::vector<int> &already_a,
+                         const std::vector<int> &already_b) {
+    std::vector<Geo> ga, gb;
+    ga.reserve(a.size());
+    gb.reserve(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ga.push_back({static_cast<int>(i), a[i].tool, {a[i].x, a[i].y}});
+    for (std::size_t j = 0; j < b.size(); ++j) gb.push_back({static_cast<int>(j), b[j].tool, {b[j].x, b[j].y}});
+    StrokePairs pairs;
+    pairs.a = already_a.size() == a.size() ? already_a : std::vector<int>(a.size(), -1);
+    pairs.b = already_b.size() == b.size() ? already_b : std::vector<int>(b.size(), -1);
+    pair_up(ga, gb, std::max(radius, 0.0), true, [](int, int) { return true; }, pairs.a, pairs.b);
+    return pairs;
+}
 
 Diff diff_readings(std::string_view text_a, const Reading &a, std::string_view text_b,
                    const Reading &b, const DiffOptions &options) {
     Diff diff;
     diff.units = options.units;
+    diff.sheet = options.sheet;
     diff.tolerance = options.tolerance > 0 ? options.tolerance
                                            : (options.units == Units::inch ? 0.001 * mm_per_inch : 0.01);
     diff.pair = std::max(options.pair, diff.tolerance);
@@ -667,285 +639,6 @@ Diff diff_readings(std::string_view text_a, const Reading &a, std::string_view t
         return kx < ky;
     });
     return diff;
-}
-
-std::string diff_text(const Diff &diff, std::string_view text_a, std::string_view text_b,
-                      std::string_view name_a, std::string_view name_b, std::size_t max_items) {
-    const Printer p{diff.units};
-    std::string s = "A: " + std::string(name_a) + ", B: " + std::string(name_b) + ": ";
-    if (diff.same()) {
-        s += "same on the press (" + std::to_string(diff.strokes_a) + " strokes in A, " +
-             std::to_string(diff.strokes_b) + " in B)\n";
-        return s;
-    }
-    s += std::to_string(diff.items.size()) +
-         (diff.items.size() == 1 ? " difference" : " differences") + " on the press\n";
-    const auto la = split_lines(text_a), lb = split_lines(text_b);
-    std::size_t shown = 0;
-    for (const DiffItem &it : diff.items) {
-        if (max_items > 0 && shown == max_items) {
-            s += "  ... and " + std::to_string(diff.items.size() - shown) + " more\n";
-            break;
-        }
-        ++shown;
-        s += "  " + std::string(what_name(it.what, false)) + " " + change_name(it.change) + ": ";
-        const Event &e = it.has_a ? it.a : it.b;
-        const bool in_sequence = it.what == DiffWhat::tool_change ||
-                                 it.what == DiffWhat::clamp_cycle || it.what == DiffWhat::dwell;
-        if (it.change == DiffChange::changed && in_sequence && !it.detail.empty()) {
-            s += it.detail;
-        } else {
-            s += place(p, it.what, e);
-            if (it.has_a && it.has_b && it.change == DiffChange::moved) {
-                if (it.what == DiffWhat::stroke) {
-                    s += " → " + p.point(it.b.x, it.b.y);
-                    // After a clamp cycle the machine's position is not the sheet's.
-                    if (std::hypot(it.a.x - it.a.sx, it.a.y - it.a.sy) > 1e-9 ||
-                        std::hypot(it.b.x - it.b.sx, it.b.y - it.b.sy) > 1e-9)
-                        s += ", on the sheet " + p.point(it.a.sx, it.a.sy) + " → " +
-                             p.point(it.b.sx, it.b.sy);
-                } else {
-                    s += " → " + place(p, it.what, it.b);
-                }
-            }
-            if (!it.detail.empty()) s += " (" + it.detail + ")";
-        }
-        if (it.has_a) s += "; " + where(la, "A", it.a);
-        if (it.has_b) s += "; " + where(lb, "B", it.b);
-        s += "\n";
-    }
-    s += "  in all: " + counts_line(diff) + "\n";
-    return s;
-}
-
-std::string diff_json(const Diff &diff, std::string_view text_a, std::string_view text_b,
-                      std::string_view name_a, std::string_view name_b) {
-    const auto la = split_lines(text_a), lb = split_lines(text_b);
-    auto num = [](double v) { return trimmed(v, 4); };
-    auto event_json = [&](const Event &e, const std::vector<std::string_view> &lines) {
-        std::string s = "{\"line\":" + std::to_string(e.line);
-        if (e.call_line > 0) s += ",\"call_line\":" + std::to_string(e.call_line);
-        s += ",\"block\":" + json_string(line_text(lines, e.line)) +
-             ",\"tool\":" + std::to_string(e.tool) + ",\"x\":" + num(e.x) + ",\"y\":" + num(e.y) +
-             ",\"sheet_x\":" + num(e.sx) + ",\"sheet_y\":" + num(e.sy) +
-             ",\"angle\":" + num(e.angle) + "}";
-        return s;
-    };
-    std::string s = "{\"a\":" + json_string(name_a) + ",\"b\":" + json_string(name_b) +
-                    ",\"same\":" + (diff.same() ? "true" : "false") +
-                    ",\"tolerance_mm\":" + num(diff.tolerance) + ",\"pair_mm\":" + num(diff.pair) +
-                    ",\"strokes_a\":" + std::to_string(diff.strokes_a) +
-                    ",\"strokes_b\":" + std::to_string(diff.strokes_b) + ",\"items\":[";
-    bool first = true;
-    for (const DiffItem &it : diff.items) {
-        s += first ? "" : ",";
-        first = false;
-        s += "{\"what\":\"" + std::string(what_key(it.what)) + "\",\"change\":\"" +
-             change_key(it.change) + "\"";
-        if (!it.detail.empty()) s += ",\"detail\":" + json_string(it.detail);
-        if (it.has_a) s += ",\"in_a\":" + event_json(it.a, la);
-        if (it.has_b) s += ",\"in_b\":" + event_json(it.b, lb);
-        s += "}";
-    }
-    s += "]}\n";
-    return s;
-}
-
-// ---- The picture ---------------------------------------------------------------
-
-namespace {
-
-const char *colour_a = "#d62728";   // only in the first program
-const char *colour_b = "#1f77b4";   // only in the second
-const char *colour_ch = "#ff7f0e";  // changed in place
-const char *colour_same = "#b0b0b0";
-
-struct Bounds {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    void take(Pt p) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    bool empty() const { return x0 > x1; }
-};
-
-std::string n(double v) { return trimmed(v, 3); }
-
-// Each tool's footprint as its comment line names it (the backplot's
-// reading of the comment, plot.h); tools without one get a plain mark.
-std::unordered_map<int, ToolShape> footprints(const Reading &r) {
-    std::unordered_map<int, ToolShape> out;
-    for (const ToolNote &t : r.tools) {
-        ToolShape shape = tool_shape(t.comment, r.units);
-        auto it = out.find(t.tool);
-        if (it == out.end() || it->second.shape == Shape::mark) out[t.tool] = shape;
-    }
-    return out;
-}
-
-// A stroke at its point of the sheet, drawn as its tool's footprint turned to
-// its index angle (round, square, rectangle, obround and rounded rectangle;
-// any other shape, or none, as a circle of the mark's size). Y is negated, so
-// an angle counter-clockwise on the machine turns the footprint by -angle.
-std::string footprint(const Event &e, const ToolShape &shape, double mark, double scale) {
-    const std::string cx = n(e.sx), cy = n(-e.sy);
-    auto rect = [&](double w, double h, double radius) {
-        std::string t = "<rect x=\"" + n(e.sx - w / 2) + "\" y=\"" + n(-e.sy - h / 2) +
-                        "\" width=\"" + n(w) + "\" height=\"" + n(h) + "\"";
-        if (radius > 0) t += " rx=\"" + n(radius) + "\"";
-        if (!same_angle(e.angle, 0))
-            t += " transform=\"rotate(" + n(-e.angle) + " " + cx + " " + cy + ")\"";
-        return t + " fill-opacity=\"0.6\"/>";
-    };
-    switch (shape.shape) {
-    case Shape::round:
-        return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(shape.a / 2) +
-               "\" fill-opacity=\"0.6\"/>";
-    case Shape::square: return rect(shape.a, shape.a, 0);
-    case Shape::rectangle: return rect(shape.a, shape.b, 0);
-    case Shape::obround: return rect(shape.a, shape.b, shape.b / 2);
-    case Shape::rounded_rectangle: return rect(shape.a, shape.b, shape.c);
-    default:
-        return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(mark * scale) +
-               "\" fill-opacity=\"0.6\"/>";
-    }
-}
-
-// Points of a path on the sheet, arcs as short chords; y negated for SVG.
-std::string path_points(const Event &e) {
-    const Pt s = sheet_start(e), t = sheet_end(e);
-    std::string d = "M" + n(s.x) + " " + n(-s.y);
-    if (e.motion == 2 || e.motion == 3) {
-        const Pt c = sheet_centre(e);
-        const double r = std::hypot(s.x - c.x, s.y - c.y);
-        double a0 = std::atan2(s.y - c.y, s.x - c.x), a1 = std::atan2(t.y - c.y, t.x - c.x);
-        double sweep = a1 - a0;
-        if (e.motion == 3) {
-            while (sweep <= 1e-9) sweep += 2 * pi;
-        } else {
-            while (sweep >= -1e-9) sweep -= 2 * pi;
-        }
-        const int steps = std::clamp(static_cast<int>(std::fabs(sweep) / (pi / 36)) + 1, 2, 144);
-        for (int k = 1; k <= steps; ++k) {
-            const double a = a0 + sweep * k / steps;
-            d += " L" + n(c.x + r * std::cos(a)) + " " + n(-(c.y + r * std::sin(a)));
-        }
-    } else {
-        d += " L" + n(t.x) + " " + n(-t.y);
-    }
-    return d;
-}
-
-}  // namespace
-
-std::string diff_svg(const Diff &diff, const Reading &a, const Reading &b, bool for_page) {
-    Bounds bounds;
-    for (const Reading *r : {&a, &b})
-        for (const Event &e : r->events) {
-            if (e.kind == Kind::stroke) bounds.take(sheet_end(e));
-            if (e.kind == Kind::nibble || e.kind == Kind::cut) {
-                bounds.take(sheet_start(e));
-                bounds.take(sheet_end(e));
-            }
-        }
-    if (bounds.empty()) bounds = Bounds{0, 0, 100, 100};
-    const double span = std::max({bounds.x1 - bounds.x0, bounds.y1 - bounds.y0, 10.0});
-    const double mark = std::clamp(span / 250.0, 0.5, 6.0);
-    const double margin = mark * 6;
-    std::string s;
-    if (!for_page) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + n(bounds.x0 - margin) + " " +
-         n(-bounds.y1 - margin) + " " + n(bounds.x1 - bounds.x0 + 2 * margin) + " " +
-         n(bounds.y1 - bounds.y0 + 2 * margin) + "\" width=\"1000\" height=\"" +
-         n(1000 * (bounds.y1 - bounds.y0 + 2 * margin) / (bounds.x1 - bounds.x0 + 2 * margin)) +
-         "\">\n";
-    s += "<title>What the press does differently: red only in A, blue only in B, orange "
-         "changed, grey the same</title>\n";
-    s += "<rect x=\"" + n(bounds.x0 - margin) + "\" y=\"" + n(-bounds.y1 - margin) +
-         "\" width=\"" + n(bounds.x1 - bounds.x0 + 2 * margin) + "\" height=\"" +
-         n(bounds.y1 - bounds.y0 + 2 * margin) + "\" fill=\"white\"/>\n";
-    // What both do, faint: everything of B that no item names.
-    std::vector<bool> named(b.events.size(), false);
-    for (const DiffItem &it : diff.items)
-        if (it.index_b >= 0 && static_cast<std::size_t>(it.index_b) < named.size())
-            named[static_cast<std::size_t>(it.index_b)] = true;
-    const auto shapes_a = footprints(a), shapes_b = footprints(b);
-    auto shape_of = [](const std::unordered_map<int, ToolShape> &m, int tool) {
-        auto it = m.find(tool);
-        return it == m.end() ? ToolShape{} : it->second;
-    };
-    s += "<g id=\"same\" fill=\"" + std::string(colour_same) + "\" stroke=\"" + colour_same +
-         "\" stroke-width=\"" + n(mark / 3) + "\" fill-opacity=\"0.5\">\n";
-    for (std::size_t i = 0; i < b.events.size(); ++i) {
-        const Event &e = b.events[i];
-        if (named[i]) continue;
-        if (e.kind == Kind::stroke && !e.in_cut)
-            s += footprint(e, shape_of(shapes_b, e.tool), mark, 1.0) + "\n";
-        else if (e.kind == Kind::nibble)
-            s += "<path fill=\"none\" d=\"" + path_points(e) + "\"/>\n";
-        else if (e.kind == Kind::cut)
-            s += "<path fill=\"none\" d=\"M" + n(sheet_start(e).x) + " " + n(-sheet_start(e).y) +
-                 " L" + n(e.sx) + " " + n(-e.sy) + "\"/>\n";
-    }
-    s += "</g>\n";
-    auto draw = [&](const Event &e, bool in_a, DiffWhat what, const char *colour, double scale) {
-        std::string t = "<g fill=\"" + std::string(colour) + "\" stroke=\"" + colour +
-                        "\" stroke-width=\"" + n(mark / 2) + "\"><title>line " +
-                        std::to_string(e.line) + "</title>";
-        if (what == DiffWhat::stroke) {
-            t += footprint(e, shape_of(in_a ? shapes_a : shapes_b, e.tool), mark, scale);
-            // A ring that finds the stroke at a glance on a whole sheet.
-            t += "<circle class=\"ring\" cx=\"" + n(e.sx) + "\" cy=\"" + n(-e.sy) + "\" r=\"" +
-                 n(mark * 4) + "\" fill=\"none\"/>";
-        }
-        else if (what == DiffWhat::nibble)
-            t += "<path fill=\"none\" d=\"" + path_points(e) + "\"/>";
-        else if (what == DiffWhat::cut)
-            t += "<path fill=\"none\" d=\"M" + n(sheet_start(e).x) + " " + n(-sheet_start(e).y) +
-                 " L" + n(e.sx) + " " + n(-e.sy) + "\"/>";
-        else
-            t += "<rect x=\"" + n(e.sx - mark) + "\" y=\"" + n(-e.sy - mark) + "\" width=\"" +
-                 n(2 * mark) + "\" height=\"" + n(2 * mark) + "\" fill=\"none\"/>";
-        return t + "</g>\n";
-    };
-    s += "<g id=\"differences\">\n";
-    for (const DiffItem &it : diff.items) {
-        if (it.change == DiffChange::only_a) s += draw(it.a, true, it.what, colour_a, 1.6);
-        else if (it.change == DiffChange::only_b) s += draw(it.b, false, it.what, colour_b, 1.6);
-        else if (it.change == DiffChange::moved) {
-            s += draw(it.a, true, it.what, colour_a, 1.6);
-            s += draw(it.b, false, it.what, colour_b, 1.6);
-            s += "<path stroke=\"" + std::string(colour_ch) + "\" stroke-width=\"" + n(mark / 2) +
-                 "\" d=\"M" + n(it.a.sx) + " " + n(-it.a.sy) + " L" + n(it.b.sx) + " " +
-                 n(-it.b.sy) + "\"/>\n";
-        } else {
-            s += draw(it.has_b ? it.b : it.a, !it.has_b, it.what, colour_ch, 2.0);
-        }
-    }
-    s += "</g>\n</svg>\n";
-    return s;
-}
-
-std::string diff_html(const Diff &diff, std::string_view text_a, const Reading &a,
-                      std::string_view text_b, const Reading &b, std::string_view name_a,
-                      std::string_view name_b) {
-    std::string s =
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
-        xml_escape(std::string(name_a) + " against " + std::string(name_b)) +
-        "</title>\n<style>body{font-family:sans-serif;margin:1em}"
-        "svg{border:1px solid #ccc;max-width:100%;height:auto}"
-        "pre{font-size:90%;white-space:pre-wrap}"
-        ".a{color:#d62728}.b{color:#1f77b4}.c{color:#ff7f0e}</style></head><body>\n";
-    s += "<h1>" + xml_escape(name_a) + " (<span class=\"a\">A, red</span>) against " +
-         xml_escape(name_b) + " (<span class=\"b\">B, blue</span>)</h1>\n";
-    s += "<p>Orange: changed in place; grey: the same on the press.</p>\n";
-    s += diff_svg(diff, a, b, true);
-    s += "<pre>" + xml_escape(diff_text(diff, text_a, text_b, name_a, name_b)) + "</pre>\n";
-    s += "</body></html>\n";
-    return s;
 }
 
 std::string press_difference(std::string_view text_a, std::string_view text_b, Units units,

@@ -28,10 +28,12 @@ struct DiffOptions {
     // decimal the dialect writes (0.01 mm, 0.001 inch), which a position
     // inside a subprogram reaches.
     double tolerance = 0;
-    // A stroke left over in one program is paired as moved with the nearest
-    // stroke of the same tool left over in the other within this many mm
-    // (likewise paths and cuts, by their start).
-    double pair = 5;
+    // A stroke left over in one program is paired as moved, one to one, with
+    // the nearest stroke of the same tool left over in the other within this
+    // many mm, pairs taken in order of rising distance (likewise paths and
+    // cuts, by their start; see pair_strokes).
+    double pair = 50;
+    Extent sheet;  // the sheet's outline at the start, when known: drawn in the picture
 };
 
 enum class DiffWhat { stroke, nibble, cut, tool_change, clamp_cycle, stop, dwell };
@@ -57,10 +59,32 @@ struct Diff {
     double tolerance = 0;  // mm, as used
     double pair = 0;       // mm
     Units units = Units::mm;
+    Extent sheet;          // as given in the options
     // What each program does, for the heading.
     long strokes_a = 0, strokes_b = 0;
     bool same() const { return items.empty(); }
 };
+
+// A point to pair: where a tool strikes (any frame, both lists in the same).
+struct StrokePoint {
+    double x = 0, y = 0;
+    int tool = 0;
+};
+
+// For each point of a, the index of its partner in b, and the other way
+// round; -1 for a point left without one.
+struct StrokePairs {
+    std::vector<int> a, b;
+};
+
+// Pairs the points of a one to one with those of b of the same tool within
+// radius: of all such pairs the closest is taken first, then the closest of
+// those left, and so on; pairs at one distance in the order of a, then of b.
+// A point already paired (already_a[i] or already_b[j] 0 or above; empty:
+// none) takes no part and keeps its partner.
+StrokePairs pair_strokes(const std::vector<StrokePoint> &a, const std::vector<StrokePoint> &b,
+                         double radius, const std::vector<int> &already_a = {},
+                         const std::vector<int> &already_b = {});
 
 // Compares two readings. The texts are those read (a block's text makes the
 // better partner when several strokes of one tool fall on one point).

@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <string>
 
+#include "ncplot/constants.h"
+
 namespace ncplot {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double mm_per_inch = 25.4;
 
 struct ShapeName {
     const char *name;

@@ -306,8 +306,8 @@ int diff_command(int argc, char **argv) {
                  "Exit codes: 0 same on the press, 1 different, 2 a file is no NC program, or "
                  "bad usage, 3 a file cannot be opened, read or written.",
                  "ncplot diff"};
-    std::string a_path, b_path, units = "mm", output;
-    double tolerance = 0, pair = 5;
+    std::string a_path, b_path, units = "mm", output, sheet;
+    double tolerance = 0, pair = 50;
     bool json = false;
     app.add_option("a", a_path, "the first program")->required()->type_name("A.nc");
     app.add_option("b", b_path, "the second program")->required()->type_name("B.nc");
@@ -317,11 +317,14 @@ int diff_command(int argc, char **argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--pair", pair,
                    "mm within which a stroke left over in one program is paired as moved with "
-                   "one of the same tool in the other (default 5)")
+                   "one of the same tool in the other, nearest first (default 50)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--units", units, "the units of both programs' numbers (default mm)")
         ->check(CLI::IsMember({"mm", "inch"}));
     app.add_flag("--json", json, "print the difference as JSON");
+    app.add_option("--sheet", sheet,
+                   "the sheet's outline at the start, machine coordinates in mm, for the picture")
+        ->type_name("X0,Y0,X1,Y1");
     app.add_option("-o,--output", output,
                    "draw both: what only A does in red, only B in blue, changes in orange, "
                    "the rest grey; an SVG (.svg) or a page with the list beside it (.html)")
@@ -353,6 +356,11 @@ int diff_command(int argc, char **argv) {
     d.units = options.units;
     d.tolerance = tolerance;
     d.pair = pair;
+    if (!sheet.empty() && !parse_table(sheet, d.sheet)) {
+        std::cerr << "ncplot diff: --sheet wants four numbers X0,Y0,X1,Y1 (mm), not '" << sheet
+                  << "'\n";
+        return 2;
+    }
     const ncplot::Diff diff = ncplot::diff_readings(text_a, a, text_b, b, d);
     outfile::write_standard_stream(stdout, json ? ncplot::diff_json(diff, text_a, text_b, a_path, b_path)
                                                 : ncplot::diff_text(diff, text_a, text_b, a_path, b_path));

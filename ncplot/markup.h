@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ncplot/utf8.h"
+
 namespace ncplot {
 
 // Appends s to out as markup text: the markup characters escaped (the
@@ -35,11 +37,8 @@ inline void escape_markup(std::string &out, std::string_view s, bool apostrophe)
         }
         // A UTF-8 sequence is kept whole when it is one; any other byte is
         // a character of an 8-bit code page and shown as '?'.
-        std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
+        const std::size_t len = utf8_sequence(s, i);
+        if (len > 0) {
             out.append(s.substr(i, len));
             i += len - 1;
         } else {

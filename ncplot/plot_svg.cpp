@@ -9,14 +9,12 @@
 #include <initializer_list>
 #include <map>
 
+#include "ncplot/constants.h"
 #include "ncplot/markup.h"
 #include "ncplot/plot.h"
 
 namespace ncplot {
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-constexpr double mm_per_inch = 25.4;
 
 using P = Point;
 

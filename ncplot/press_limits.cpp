@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ncplot/constants.h"
 #include "ncplot/fixed_text.h"
 
 namespace ncplot {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr double eps = 1e-6;
 // Below the sheet's edge "from outside the sheet": far beyond any table.
 constexpr double outside = -1e9;
@@ -29,7 +29,7 @@ Extent dead_zone(const Clamps &c, std::size_t i) {
 
 PressLimits::PressLimits(const Options &options, const Reading &reading)
     : opt_(options), reading_(reading) {
-    scale_ = options.units == Units::inch ? 25.4 : 1.0;
+    scale_ = options.units == Units::inch ? mm_per_inch : 1.0;
     decimals_ = options.units == Units::inch ? 4 : 3;
     if (options.clamps.known())
         for (std::size_t i = 0; i < options.clamps.at.size(); ++i) {

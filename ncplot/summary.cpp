@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ncplot/fixed_text.h"
+#include "ncplot/json_text.h"
 #include "ncplot/ncplot.h"
 
 namespace ncplot {
@@ -78,24 +79,6 @@ std::string num(long v) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
-}
-
-std::string json_string(const std::string &s) {
-    std::string q = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            q += '\\';
-            q += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            q += "\\u00";
-            q += hex[c >> 4];
-            q += hex[c & 15];
-        } else {
-            q += static_cast<char>(c);
-        }
-    }
-    return q + "\"";
 }
 
 std::string warning_line(const Warning &w) {

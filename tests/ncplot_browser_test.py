@@ -8,11 +8,16 @@ strokes are ringed, follow each warning link of the page, take a screenshot,
 and fail on any error the page logs to the console.
 
 usage: ncplot_browser_test.py --out DIR [--make CMD ARG...] \
-           --page PAGE.html[:OPERATION] [--page ...]
+           --page PAGE.html[:OPERATION] [--page ...] [--diff-page DIFF.html ...]
 
 --make runs a command first (the generator of the pages), split on ';;' for
 several commands. A page given as PAGE.html:OPERATION must also name that
 job operation at the block of the clicked stroke (e.g. operations[4]).
+
+A page of ncplot diff (--diff-page): the colour of a mark of each kind of
+difference where the picture draws it (red only in A, blue only in B, orange
+changed, grey the same), each item of the list followed to its mark and each
+mark back to its item.
 """
 import argparse
 import base64
@@ -114,16 +119,25 @@ FIND_STROKE = r"""
 """
 
 
-def check_page(page, path, operation, out_dir, index):
+def open_page(page, path):
+    """Loads the page from its file and waits for its script to run to its
+    end; the page's name, or None (a failure said why)."""
     url = "file://" + os.path.abspath(path)
     page.events.clear()
     page.call("Page.navigate", url=url)
     if not page.wait_event("Page.loadEventFired", 30):
         fail("%s: the page did not load" % path)
-        return
+        return None
     name = os.path.basename(path)
     if page.js("document.body.getAttribute('data-ready')") != "1":
         fail("%s: the page's script did not run to its end" % name)
+        return None
+    return name
+
+
+def check_page(page, path, operation, out_dir, index):
+    name = open_page(page, path)
+    if not name:
         return
     # Zoom in twice about the middle, as a user would, so that strokes are
     # large enough to hit; the strokes stay where the picture puts them.
@@ -206,10 +220,147 @@ def check_page(page, path, operation, out_dir, index):
         fail("%s: %s" % (name, e))
 
 
+# ---- The diff page -----------------------------------------------------------
+
+def png_pixels(data):
+    """The rows of an 8-bit RGB or RGBA PNG (as Chromium writes its screenshots)
+    as lists of (r, g, b)."""
+    import struct
+    import zlib
+    pos, width, height, kind, idat = 8, 0, 0, 0, b""
+    while pos < len(data):
+        size, tag = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"IHDR":
+            width, height, depth, kind = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or kind not in (2, 6):
+                raise RuntimeError("a PNG of depth %d, colour type %d" % (depth, kind))
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + size
+    step = 4 if kind == 6 else 3
+    raw, stride, rows, prev = zlib.decompress(idat), width * step, [], bytearray(width * step)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = prev[i], prev[i - step] if i >= step else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        prev = line
+    return rows
+
+
+def colour_at(page, x, y):
+    """The colour the page shows at (x, y), CSS pixels: the middle of a
+    screenshot of the 2 x 2 pixels there, drawn at 8 times the size."""
+    shot = page.call("Page.captureScreenshot", format="png",
+                     clip={"x": x - 1, "y": y - 1, "width": 2, "height": 2, "scale": 8})
+    rows = png_pixels(base64.b64decode(shot["data"]))
+    return rows[len(rows) // 2][len(rows[0]) // 2]
+
+
+# What each kind of difference is drawn in, as a test of the pixel.
+DIFF_COLOURS = {
+    "red": lambda r, g, b: r > g + 60 and r > b + 60 and abs(g - b) < 30,
+    "blue": lambda r, g, b: b > r + 60 and b > g + 15,
+    "orange": lambda r, g, b: r > 200 and 90 < g < 200 and b < g - 40,
+    "grey": lambda r, g, b: max(r, g, b) - min(r, g, b) < 14 and max(r, g, b) < 220,
+}
+
+# The middle of a mark of the picture: the first footprint (not its ring) of
+# the n-th item of a kind of change (in A's colour or B's for a moved item),
+# or of what both do; scrolled into view.
+FIND_MARK = r"""
+(function (selector, n) {
+  var found = document.querySelectorAll(selector);
+  var el = found[n];
+  if (!el) return null;
+  el.scrollIntoView({block: 'center', inline: 'center'});
+  var r = el.getBoundingClientRect();
+  return {x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2, w: r.width, h: r.height,
+          i: el.closest('.d') ? +el.closest('.d').getAttribute('data-i') : -1};
+})
+"""
+
+
+def check_diff_page(page, path, out_dir):
+    name = open_page(page, path)
+    if not name:
+        return
+    # The colour of a mark of each kind where the picture draws it.
+    # Each mark's item in the list says the same kind as its colour.
+    marks = [
+        ("only in A", ".d[data-c=only_a] > g > :not(.ring):not(title)", "red", " only in A: "),
+        ("only in B", ".d[data-c=only_b] > g > :not(.ring):not(title)", "blue", " only in B: "),
+        ("changed", ".d[data-c=changed] > g > :not(.ring):not(title)", "orange", " changed: "),
+        ("moved, in A", ".d[data-c=moved] > g:nth-of-type(1) > :not(.ring):not(title)", "red", " moved: "),
+        ("moved, in B", ".d[data-c=moved] > g:nth-of-type(2) > :not(.ring):not(title)", "blue", " moved: "),
+        ("the same", "#same > circle", "grey", None),
+    ]
+    for what, selector, colour, kind in marks:
+        m = page.js("%s(%s, 0)" % (FIND_MARK, json.dumps(selector)))
+        if not m:
+            fail("%s: no mark %s in the picture" % (name, what))
+            continue
+        rgb = colour_at(page, m["x"], m["y"])
+        item = page.js("(function(){var e=document.getElementById('d%d'); return e ? e.textContent : '';})()"
+                       % m["i"]) if kind else ""
+        if not DIFF_COLOURS[colour](*rgb):
+            fail("%s: the mark %s at (%.0f, %.0f) is %s, not %s" % (name, what, m["x"], m["y"], rgb, colour))
+        elif kind and kind not in item:
+            fail("%s: the mark %s is item %d, which reads %r" % (name, what, m["i"], item))
+        else:
+            print("%s: the mark %s at (%.0f, %.0f) is %s %s: %s" % (name, what, m["x"], m["y"], colour, rgb,
+                                                                  item.strip()), flush=True)
+    # Each item of the list rings its mark; a click on a mark shows its item.
+    items = page.js("document.querySelectorAll('#list [data-i]').length")
+    for k in range(min(items, 6)):
+        r = page.js("(function(){var e=document.getElementById('d%d'); e.scrollIntoView({block:'center'});"
+                    "var r=e.getBoundingClientRect(); return {x:r.left+30, y:(r.top+r.bottom)/2};})()" % k)
+        page.click(r["x"], r["y"])
+        state = page.js("(function(){return {item: document.getElementById('d%d').classList.contains('hl'),"
+                        "mark: !!document.querySelector('.d.hl[data-i=\"%d\"]'),"
+                        "marks: document.querySelectorAll('.d.hl').length};})()" % (k, k))
+        if not state["item"] or not state["mark"] or state["marks"] != 1:
+            fail("%s: the item %d of the list does not show its mark (%s)" % (name, k, state))
+    if items:
+        print("%s: %d items of the list followed to their marks" % (name, min(items, 6)), flush=True)
+    for n in range(min(items, 6)):
+        m = page.js("%s('.d > g > :not(.ring):not(title)', %d)" % (FIND_MARK, n))
+        if not m or m["i"] < 0:
+            continue
+        page.click(m["x"], m["y"])
+        shown = page.js("(function(){var e=document.getElementById('d%d');"
+                        "return !!e && e.classList.contains('hl');})()" % m["i"])
+        if not shown:
+            fail("%s: a click on the mark of item %d does not show it in the list" % (name, m["i"]))
+        else:
+            print("%s: clicked the mark of item %d: its item shown" % (name, m["i"]), flush=True)
+    page.js("window.scrollTo(0, 0)")
+    shot = page.call("Page.captureScreenshot", format="png")
+    data = base64.b64decode(shot["data"])
+    shot_path = os.path.join(out_dir, "%s.png" % os.path.splitext(name)[0])
+    with open(shot_path, "wb") as f:
+        f.write(data)
+    print("%s: screenshot %s (%d bytes)" % (name, shot_path, len(data)), flush=True)
+    for e in page.console_errors():
+        fail("%s: %s" % (name, e))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
     ap.add_argument("--page", action="append", required=True)
+    ap.add_argument("--diff-page", action="append", default=[])
     ap.add_argument("--make", nargs=argparse.REMAINDER)
     ap.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
     a = ap.parse_args()
@@ -261,6 +412,8 @@ def main():
         for index, spec in enumerate(a.page):
             path, _, operation = spec.partition(":")
             check_page(page, path, operation, a.out, index)
+        for path in a.diff_page:
+            check_diff_page(page, path, a.out)
         page.ws.close()
     finally:
         try:

@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <vector>
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +23,7 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "ncplot/diff.h"
+#include "ncplot/json_text.h"
 #include "tests/command_fixture.h"
 #include "tests/host_fixture.h"
 
@@ -125,6 +130,9 @@ struct Pair {
 };
 
 TEST(PressDiff, EachPairGivesExactlyItsDifference) {
+    // The clamped sheet's last two holes as a nibbled path.
+    const std::string clamped_nibbled =
+        edited(clamped, "G0X-700Y300M25\nG0X-600\n", "G0X-700Y300\nG1X-600F2M22\n");
     const Pair pairs[] = {
         {"axis words repeated, word order changed", &two_tools,
          crlf(R"((TWO TOOLS, WRITTEN AGAIN)
@@ -212,10 +220,10 @@ M2
         {"the shift of a clamp cycle changed in the NC alone", &clamped,
          edited(clamped, "G0X-1100\n", "G0X-1097\n"),
          "A: A, B: B: 3 differences on the press\n"
-         "  stroke moved: T1 X-700 Y300 → X-700 Y300, on the sheet X100 Y300 → X97 Y300 (moved "
-         "by X-3 Y0); A line 15: G0X-700Y300M25; B line 15: G0X-700Y300M25\n"
-         "  stroke moved: T1 X-600 Y300 → X-600 Y300, on the sheet X200 Y300 → X197 Y300 (moved "
-         "by X-3 Y0); A line 16: G0X-600; B line 16: G0X-600\n"
+         "  stroke moved: T1 X-700 Y300, on the sheet X100 Y300 → X97 Y300 (moved by X-3 Y0); A "
+         "line 15: G0X-700Y300M25; B line 15: G0X-700Y300M25\n"
+         "  stroke moved: T1 X-600 Y300, on the sheet X200 Y300 → X197 Y300 (moved by X-3 Y0); A "
+         "line 16: G0X-600; B line 16: G0X-600\n"
          "  clamp cycle changed: shift X-800 Y0 → X-797 Y0; A line 13: M11; B line 13: M11\n"
          "  in all: 2 strokes moved, 1 clamp cycle changed\n"},
         {"a nibbling pitch", &nibbled,
@@ -242,6 +250,55 @@ M2
          "  cut changed: T2 X-1400 Y800 X50 A0 C6 (direction A0 → A90); A line 7: G86X50A0C6; "
          "B line 7: G86X50A90C6\n"
          "  in all: 1 cut changed\n"},
+        {"a hole moved by 30 mm", &two_tools, edited(two_tools, "G0X-900\n", "G0X-870\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke moved: T1 X-900 Y100 → X-870 Y100 (moved by X+30 Y0); A line 7: G0X-900; B "
+         "line 7: G0X-870\n"
+         "  in all: 1 stroke moved\n"},
+        {"Z360 for Z0", &two_tools, edited(two_tools, "G0X-600\n", "G0X-600Z360\n"),
+         "A: A, B: B: same on the press (5 strokes in A, 5 in B)\n"},
+        {"only the park move of a tool change", &two_tools,
+         edited(two_tools, "G0X-800Y1050\n", "G0X-750Y1050\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  tool change changed: park move to X-800 Y1050 → X-750 Y1050; A line 12: M6; B line "
+         "12: M6\n"
+         "  in all: 1 tool change changed\n"},
+        {"a hole moved before a park move that writes Y alone", &two_tools,
+         edited(two_tools, "G0X-800\nM20\nT3\nG0X-800Y1050\n", "G0X-790\nM20\nT3\nG0Y1050\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  stroke moved: T1 X-800 Y100 → X-790 Y100 (moved by X+10 Y0); A line 8: G0X-800; B "
+         "line 8: G0X-790\n"
+         "  in all: 1 stroke moved\n"},
+        {"only a clamp cycle's Y shift, the holes after it written for it", &clamped,
+         edited(clamped, "G0X-1100\nM11\nS100\nG0X-700Y300M25\n",
+                "G0X-1100Y870\nM11\nS100\nG0X-700Y270M25\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-800 Y-30; A line 13: M11; B line 13: M11\n"
+         "  in all: 1 clamp cycle changed\n"},
+        {"a clamp cycle's Y shift changed beyond the pairing radius in the NC alone", &clamped,
+         edited(clamped, "G0X-1100\n", "G0X-1100Y800\n"),
+         "A: A, B: B: 5 differences on the press\n"
+         "  stroke only in A: T1 X-700 Y300, on the sheet X100 Y300; A line 15: G0X-700Y300M25\n"
+         "  stroke only in B: T1 X-700 Y300, on the sheet X100 Y400; B line 15: G0X-700Y300M25\n"
+         "  stroke only in A: T1 X-600 Y300, on the sheet X200 Y300; A line 16: G0X-600\n"
+         "  stroke only in B: T1 X-600 Y300, on the sheet X200 Y400; B line 16: G0X-600\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-800 Y-100; A line 13: M11; B line 13: M11\n"
+         "  in all: 2 strokes only in A, 2 strokes only in B, 1 clamp cycle changed\n"},
+        {"only where the clamps open", &clamped,
+         edited(clamped, "G0X-300Y900\nM10\nG0X-300Y900S10\nG0X-1100\n",
+                "G0X-400Y900\nM10\nG0X-400Y900S10\nG0X-1200\n"),
+         "A: A, B: B: 1 difference on the press\n"
+         "  clamp cycle changed: clamps open at X-300 Y900 → X-400 Y900; A line 13: M11; B line "
+         "13: M11\n"
+         "  in all: 1 clamp cycle changed\n"},
+        {"a nibbled path after a clamp cycle whose shift changed", &clamped_nibbled,
+         edited(clamped_nibbled, "G0X-1100\n", "G0X-1100Y880\n"),
+         "A: A, B: B: 2 differences on the press\n"
+         "  nibbled path moved: T1 G1 X-700 Y300 to X-600 Y300, on the sheet X100 Y300 to X200 "
+         "Y300 → X100 Y320 to X200 Y320 (start moved by X0 Y+20, end moved by X0 Y+20); A line "
+         "16: G1X-600F2M22; B line 16: G1X-600F2M22\n"
+         "  clamp cycle changed: shift X-800 Y0 → X-800 Y-20; A line 13: M11; B line 13: M11\n"
+         "  in all: 1 nibbled path moved, 1 clamp cycle changed\n"},
     };
     for (const Pair &p : pairs) EXPECT_EQ(diff_of(*p.a, p.b), p.expected) << p.name;
 }
@@ -318,11 +375,14 @@ TEST(PressDiff, ThePageHoldsThePictureAndTheList) {
     const std::string page = ncplot::diff_html(d, a, ra, b, rb, "old.nc", "new<1>.nc");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(page.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
-    EXPECT_NE(page.find("<pre>A: old.nc, B: new&lt;1&gt;.nc: 1 difference on the press\n"
-                        "  stroke moved: T1 X-900 Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A "
-                        "line 7: G0X-900; B line 7: G0X-899.97\n"),
+    EXPECT_NE(page.find("<div id=\"list\"><div>A: old.nc, B: new&lt;1&gt;.nc: 1 difference on "
+                        "the press</div><span id=\"d0\" data-i=\"0\">  stroke moved: T1 X-900 "
+                        "Y100 → X-899.97 Y100 (moved by X+0.03 Y0); A line 7: G0X-900; B line 7: "
+                        "G0X-899.97</span><div>  in all: 1 stroke moved</div></div>"),
               std::string::npos)
         << page;
+    // The item's mark in the picture, for the list's link to it.
+    EXPECT_NE(page.find("<g class=\"d\" data-i=\"0\" data-c=\"moved\">"), std::string::npos);
     for (const char *fetch : {"src=", "href=", "@import", "url("})
         EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
 }
@@ -331,18 +391,113 @@ TEST(PressDiff, ThePageHoldsThePictureAndTheList) {
 // hole the other has not, and the pairing radius is an option.
 TEST(PressDiff, APairingRadiusDecidesMovedFromRemoved) {
     std::string far = two_tools;
-    far.replace(far.find("G0X-900\r"), 7, "G0X-890");
+    far.replace(far.find("G0X-900\r"), 7, "G0X-840");
     const ncplot::Reading a = ncplot::read_program(two_tools), b = ncplot::read_program(far);
     ncplot::Diff d = ncplot::diff_readings(two_tools, a, far, b);
     ASSERT_EQ(d.items.size(), 2u);
     EXPECT_EQ(d.items[0].change, ncplot::DiffChange::only_a);
     EXPECT_EQ(d.items[1].change, ncplot::DiffChange::only_b);
     ncplot::DiffOptions wide;
-    wide.pair = 12;
+    wide.pair = 60;
     d = ncplot::diff_readings(two_tools, a, far, b, wide);
     ASSERT_EQ(d.items.size(), 1u);
     EXPECT_EQ(d.items[0].change, ncplot::DiffChange::moved);
-    EXPECT_EQ(d.items[0].detail, "moved by X+10 Y0");
+    EXPECT_EQ(d.items[0].detail, "moved by X+60 Y0");
+}
+
+// The one-to-one pairing: of all pairs of one tool within the radius, the
+// closest first, then the closest of those left; ties in the order of the
+// first list, then of the second.
+TEST(PressDiff, StrokesPairOneToOneClosestFirst) {
+    using P = ncplot::StrokePoint;
+    struct Case {
+        const char *name;
+        std::vector<P> a, b;
+        double radius;
+        std::vector<int> already_a, already_b;
+        std::vector<int> want_a, want_b;
+    };
+    const Case cases[] = {
+        {"the closest pair before the first point's nearest",
+         {{0, 0, 1}, {3, 0, 1}}, {{4, 0, 1}, {-5, 0, 1}}, 50, {}, {}, {1, 0}, {1, 0}},
+        {"a tie goes to the first point of A", {{0, 0, 1}, {2, 0, 1}}, {{1, 0, 1}}, 50, {}, {}, {0, -1}, {0}},
+        {"a tie goes to the first point of B", {{1, 0, 1}}, {{0, 0, 1}, {2, 0, 1}}, 50, {}, {}, {0}, {0, -1}},
+        {"another tool never pairs", {{0, 0, 1}}, {{0, 0, 2}}, 50, {}, {}, {-1}, {-1}},
+        {"at the radius pairs", {{0, 0, 1}}, {{30, 40, 1}}, 50, {}, {}, {0}, {0}},
+        {"beyond the radius does not", {{0, 0, 1}}, {{30, 40.01, 1}}, 50, {}, {}, {-1}, {-1}},
+        {"a point paired already keeps its partner",
+         {{0, 0, 1}, {1, 0, 1}}, {{0, 0, 1}, {9, 0, 1}}, 50, {1, -1}, {-1, 0}, {1, 0}, {1, 0}},
+        {"the far partner when the near one is taken",
+         {{0, 0, 1}, {0, 0.5, 1}, {0, 1, 1}, {0, 1.5, 1}, {0, 2, 1}, {0, 2.5, 1}},
+         {{0, 0, 1}, {0, 0.5, 1}, {0, 1, 1}, {0, 1.5, 1}, {0, 2, 1}, {0, 40, 1}},
+         50, {}, {}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        const ncplot::StrokePairs p = ncplot::pair_strokes(c.a, c.b, c.radius, c.already_a, c.already_b);
+        EXPECT_EQ(p.a, c.want_a) << c.name;
+        EXPECT_EQ(p.b, c.want_b) << c.name;
+    }
+}
+
+// Dense sheets, where most points have many partners within the radius:
+// the same pairs as sorting every pair within it.
+TEST(PressDiff, StrokePairsAreThoseOfEveryPairSorted) {
+    std::mt19937 random(7);
+    for (const double radius : {0.5, 5.0, 50.0}) {
+        std::vector<ncplot::StrokePoint> a, b;
+        auto point = [&](double span) {
+            const double x = static_cast<double>(random() % 4001) * span / 4000;
+            const double y = static_cast<double>(random() % 2001) * span / 4000;
+            return ncplot::StrokePoint{std::round(x * 4) / 4, std::round(y * 4) / 4,
+                                       static_cast<int>(random() % 3) + 1};
+        };
+        for (int i = 0; i < 1500; ++i) a.push_back(point(i < 1000 ? 200 : 2000));
+        for (int j = 0; j < 1300; ++j) b.push_back(point(j < 1000 ? 200 : 2000));
+        struct Pair {
+            double d;
+            int i, j;
+        };
+        std::vector<Pair> all;
+        for (int i = 0; i < static_cast<int>(a.size()); ++i)
+            for (int j = 0; j < static_cast<int>(b.size()); ++j) {
+                const auto &p = a[static_cast<std::size_t>(i)], &q = b[static_cast<std::size_t>(j)];
+                const double d = std::hypot(p.x - q.x, p.y - q.y);
+                if (p.tool == q.tool && d <= radius) all.push_back({d, i, j});
+            }
+        std::sort(all.begin(), all.end(), [](const Pair &x, const Pair &y) {
+            return x.d != y.d ? x.d < y.d : x.i != y.i ? x.i < y.i : x.j < y.j;
+        });
+        std::vector<int> want_a(a.size(), -1), want_b(b.size(), -1);
+        for (const Pair &p : all)
+            if (want_a[static_cast<std::size_t>(p.i)] < 0 && want_b[static_cast<std::size_t>(p.j)] < 0) {
+                want_a[static_cast<std::size_t>(p.i)] = p.j;
+                want_b[static_cast<std::size_t>(p.j)] = p.i;
+            }
+        const ncplot::StrokePairs got = ncplot::pair_strokes(a, b, radius);
+        EXPECT_EQ(got.a, want_a) << "radius " << radius;
+        EXPECT_EQ(got.b, want_b) << "radius " << radius;
+    }
+}
+
+// The block texts of the diff's JSON (and the summary's texts): valid JSON
+// whatever bytes the NC text holds.
+TEST(NcplotJson, AStringIsValidJsonWhateverTheBytes) {
+    const struct {
+        const char *name;
+        std::string text, json;
+    } cases[] = {
+        {"plain", "G0X-600", "\"G0X-600\""},
+        {"quote and backslash", "(A \"B\" C\\D)", "\"(A \\\"B\\\" C\\\\D)\""},
+        {"control bytes and DEL", std::string("G0\x01X\tY\x7f", 7), "\"G0\\u0001X\\u0009Y\\u007f\""},
+        {"a NUL", std::string("A\0B", 3), "\"A\\u0000B\""},
+        {"UTF-8 kept whole", "(\xC3\x98 12 \xE2\x86\x92)", "\"(\xC3\x98 12 \xE2\x86\x92)\""},
+        {"a byte of an 8-bit code page", "(\xD8 12)", "\"(\\u00d8 12)\""},
+        {"a sequence cut short at the end", "A\xE2\x86", "\"A\\u00e2\\u0086\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ncplot::json_string(c.text), c.json) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(ncplot::json_string(c.text)).is_string(), true) << c.name;
+    }
 }
 
 // The golden comparison's message: the first few items and how many more.
@@ -466,16 +621,21 @@ TEST(PressDiffCommand, ExitCodesTextAndJson) {
 }
 
 // The picture, read back with an XML parser: the three strokes only in A
-// drawn in A's colour, nothing in B's, and the rest faint.
+// drawn in A's colour, nothing in B's, and the rest faint, on the sheet,
+// with a legend.
 TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     const fs::path svg = fs::temp_directory_path() / ("ncplot-diff-" + std::to_string(getpid()) + ".svg");
-    Result r = ncplot_diff(doubled_nc + " " + golden_nc + " -o '" + svg.string() + "'");
+    Result r = ncplot_diff(doubled_nc + " " + golden_nc + " --sheet=-1500,0,500,1000 -o '" +
+                           svg.string() + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     const std::string text = read_file(svg);
     fs::remove(svg);
     struct Count {
         std::map<std::string, int> fills;  // groups by fill colour
         int circles = 0, rects = 0;
+        std::string sheet;  // the sheet's x, y, width and height
+        int legend = 0;     // elements in the legend
+        bool in_legend = false;
     } count;
     XML_Parser parser = XML_ParserCreate("UTF-8");
     XML_SetUserData(parser, &count);
@@ -483,6 +643,11 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
         auto *c = static_cast<Count *>(data);
         if (std::string(name) == "circle") ++c->circles;
         if (std::string(name) == "rect") ++c->rects;
+        if (c->in_legend) ++c->legend;
+        std::map<std::string, std::string> at;
+        for (int i = 0; atts[i]; i += 2) at[atts[i]] = atts[i + 1];
+        if (at["id"] == "sheet") c->sheet = at["x"] + " " + at["y"] + " " + at["width"] + " " + at["height"];
+        if (at["id"] == "legend") c->in_legend = true;
         if (std::string(name) != "g") return;
         for (int i = 0; atts[i]; i += 2)
             if (std::string(atts[i]) == "fill") ++c->fills[atts[i + 1]];
@@ -499,7 +664,11 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     // the cut's first hit (rectangle), four obrounds and two squares as
     // rectangles, with the picture's background.
     EXPECT_EQ(count.circles, 19 + 3 + 3);
-    EXPECT_EQ(count.rects, 1 + 4 + 2 + 1);
+    // And the background, the sheet and five swatches of the legend.
+    EXPECT_EQ(count.rects, 1 + 4 + 2 + 1 + 1 + 5);
+    EXPECT_EQ(count.sheet, "-1500 -1000 2000 1000");
+    // Six keys, each a swatch (a line for the moved) and its text.
+    EXPECT_EQ(count.legend, 12);
 }
 #endif
 
