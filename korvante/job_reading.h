@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ struct Check {
     std::vector<std::string> given = {};
     // An object read gave a key twice, or had too many keys to tell.
     bool key_twice = false;
+    // The tools that sit in an auto-index station of the turret, each with
+    // its own angle (radians): an operation that gives none takes it.
+    std::map<int, double> auto_index_tools = {};
 #if KORVANTE_SIMDJSON
     // The body's operations, read in pieces (a long job), and whether a
     // piece failed to parse: then the whole text is read again.
