@@ -35,6 +35,7 @@
 #include "bench/jobgen.h"
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
+#include "korvante/proof.h"
 #include "korvante/read_back.h"
 
 namespace {
@@ -74,7 +75,7 @@ struct Case {
 
 struct Row {
     double read_s = 0, post_s = 0, floor_format_s = 0, floor_whole_s = 0, whole_s = 0,
-           trace_s = 0, read_back_s = 0;
+           trace_s = 0, read_back_s = 0, proof_s = 0;
     long peak_kb = 0, trace_peak_kb = 0, trace_bytes = 0;
     bool whole_ok = false, trace_ok = false;
 };
@@ -251,6 +252,33 @@ void BM_ReadBack(benchmark::State &state) {
         benchmark::Counter(1e9 * r.read_back_s / static_cast<double>(c.blocks));
 }
 
+// The proof of the program against its job (korvante/proof.h): the pairing
+// of the press's strokes with the job's, after the read-back; its share of
+// the whole run. The job's strokes are worked out on a thread of their own
+// while the job is posted, and timed apart (expected_ms).
+void BM_Proof(benchmark::State &state) {
+    Case &c = case_of(state.range(0));
+    if (!ready(state, c)) return;
+    Row &r = rows[c.operations];
+    const korvante::ReadBack back = korvante::read_back(c.job, c.program);
+    const std::vector<korvante::Origin> no_origins;  // a proven program names no line
+    const auto t0 = std::chrono::steady_clock::now();
+    const korvante::JobStrokes asked = korvante::expected_strokes(c.job);
+    const std::chrono::duration<double> expected = std::chrono::steady_clock::now() - t0;
+    bool proven = true;
+    r.proof_s = mean_seconds(
+        state, [] {},
+        [&] {
+            const korvante::Proof proof = korvante::prove(
+                asked, back.made, korvante::press_offset_x(c.job), no_origins);
+            proven = proven && proof.proven();
+        });
+    if (!proven) state.SkipWithError("the program is not proven against its job");
+    state.counters["ns/block"] =
+        benchmark::Counter(1e9 * r.proof_s / static_cast<double>(c.blocks));
+    state.counters["expected_ms"] = benchmark::Counter(1e3 * expected.count());
+}
+
 // The floor's formatting and writing, and the floor as a whole (the JSON
 // bytes read from the file first).
 void floor_run(benchmark::State &state, bool whole) {
@@ -418,6 +446,9 @@ void print_table() {
         goal((r.whole_s - r.read_back_s) <= 5 * r.floor_whole_s,
              "whole run without the read-back / floor whole <= 5",
              (r.whole_s - r.read_back_s) / r.floor_whole_s);
+        goal(r.proof_s <= 0.15 * (r.whole_s - r.proof_s),
+             "the proof's pairing against the job / the rest of the whole run <= 0.15",
+             r.proof_s / (r.whole_s - r.proof_s));
         const double beyond =
             (static_cast<double>(r.peak_kb - base) * 1024.0 - static_cast<double>(c.program.size())) / n;
         goal(beyond <= 300, "peak beyond output <= 300 bytes/op", beyond);
@@ -445,6 +476,8 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark("read", BM_Read)->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("post", BM_Post)->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("read_back", BM_ReadBack)
+            ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("proof", BM_Proof)
             ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("floor_format_write", BM_FloorFormatWrite)
             ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -214,6 +214,12 @@ if(TURRETPOST_WINDOWS_TESTS)
   add_test(NAME windows_files
     COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_files
       --stops ${TP_NUMBERS_DIR}/stops.json --alone ${TP_NUMBERS_DIR}/numbers_mm.json)
+  # The table of bad jobs: the same faults, word for word, as the Linux build's.
+  find_program(TP_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  add_test(NAME windows_bad_jobs
+    COMMAND ${TP_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/bad_jobs_run.py ${PROJECT_SOURCE_DIR}
+      $<TARGET_FILE:korvante> --wine ${TURRETPOST_WINE} --work ${PROJECT_BINARY_DIR}/windows_bad_jobs)
   set_tests_properties(windows_examples windows_numbers_mm windows_numbers_inch windows_files
+    windows_bad_jobs
     PROPERTIES FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${TP_WINE_ENV}")
 endif()

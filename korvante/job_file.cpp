@@ -1,13 +1,16 @@
 // Reading and checking job files (see job_file.h and docs/job-file.md): the
-// sections of a job and the entry points. The text is parsed once
+// sections of a job and the entry points. The text is read in one pass
 // (json_value.h); the values are read straight into the job, each fault with
 // the JSON path of its value (job_values.cpp), the operations with their
 // cross references and the checks of the whole job in job_operations.cpp,
 // the message file in messages_file.cpp.
 #include "korvante/job_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,7 @@ void read_program(Check &c, const Value &v, Program *p) {
     if (integer(c, o, "line_number_increment", optional, &p->line_number_increment))
         at_least(c, o, "line_number_increment", p->line_number_increment, 1);
     text(c, o, "nest", optional, max_nest_length, &p->nest);
+    static const std::string_view unit_names[] = {"mm", "inch"};
     std::string units;
     if (text(c, o, "units", optional, 16, &units)) {
         if (units == "mm")
@@ -43,7 +47,8 @@ void read_program(Check &c, const Value &v, Program *p) {
         else if (units == "inch")
             p->units = 1;
         else
-            fault(c, member(o.path, "units"), "must be \"mm\" or \"inch\"");
+            fault(c, member(o.path, "units"),
+                  "must be \"mm\" or \"inch\"" + did_you_mean(units, unit_names));
     }
     integer(c, o, "draw_type", optional, &p->draw_type);
 }
@@ -312,8 +317,12 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
             job->turret.push_back(s);
         });
     }
-    // A machine file's references and limits are checked with its job.
-    if (machine_file) return;
+    // A machine file's turret is checked as sound on its own (a job may
+    // replace its tools or stations); its references and limits with its job.
+    if (machine_file) {
+        check_turret(c, *job);
+        return;
+    }
     for (const Station &s : job->stations)
         for (const TurretStation &t : job->turret)
             if (t.station == s.station && t.auto_index)
@@ -327,13 +336,8 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
             job->subprograms.push_back(std::move(s));
         });
     }
-    if (array(c, o, "operations", required, &v)) {
-#if KORVANTE_SIMDJSON
-        if (c.operations) read_operations(c, *c.operations, &job->operations, &refs);
-        else
-#endif
-            read_operations(c, v, "operations", -1, &job->operations, &refs);
-    }
+    if (array(c, o, "operations", required, &v))
+        read_operations(c, v, "operations", -1, &job->operations, &refs);
     check_references(c, *job, refs);
     check_subprogram_tools(c, *job);
     check_cuts(c, *job);
@@ -373,79 +377,21 @@ ReadStatus read_machine_under(Check &c, const std::string &path, bool named, Job
     return ReadStatus::ok;
 }
 
-#if KORVANTE_SIMDJSON
-// A long job, its body's operations read in pieces (json_value.h): the rest
-// of the text, with an empty array for them, is parsed as the document. True
-// with the job when it is clean; false when the text has any fault or is
-// not so simple, and the whole text is to be read as one document, for the
-// faults and their messages.
-bool read_in_pieces(const char *text, std::size_t size, const std::string &name,
-                    const std::string &machine_path, Job *job, std::string *machine_used) {
-    std::size_t begin = 0, end = 0;
-    if (!json_reading::find_top_level_array(text, size, "operations", &begin, &end)) return false;
-    json_reading::ArrayPieces pieces(text + begin, end - begin);
-    if (!pieces.split()) return false;
-    std::string rest;
-    rest.reserve(size - (end - begin) + 2 + json_reading::padding);
-    rest.append(text, begin).append("[]").append(text + end, size - end);
-    json_reading::Document doc;
-    if (!doc.parse_quiet(rest.data(), rest.size(), true)) return false;
-    Check c{name, {}};
-    c.operations = &pieces;
-    Job read;
-    std::string path;
-    if (!machine_file_key(c, doc.root(), &path)) return false;
-    if (!machine_path.empty()) path = machine_path;
-    std::string why;
-    if (read_machine_under(c, path, machine_path.empty(), &read, &why) != ReadStatus::ok) return false;
-    read_job(c, doc.root(), FileKind::job, &read);
-    if (c.pieces_failed || c.key_twice || !c.faults.empty()) return false;
-    *job = std::move(read);
-    if (machine_used) *machine_used = path;
-    return true;
-}
-#endif
-
-// A job's text (size bytes at text; padded: readable padding behind it) as a
-// job, with its machine file. owned, when not null, holds the text, which is
-// let go once it is parsed.
-// A clean job (every object met by the reading, none giving a key twice) is
-// read once; a job with a fault or a key given twice is read again with the
-// text's own faults first, the keys given twice among them, in the order of
-// the text. `again` says that it must be, when the text is let go.
-ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::string *owned,
-                         const std::string &name, const std::string &machine_path, Job *job,
-                         std::string *why, std::string *machine_used, bool checked = false,
-                         bool *again = nullptr) {
-#if KORVANTE_SIMDJSON
-    // Texts of a few megabytes and more: their operations in pieces.
-    if (!checked && size >= (4u << 20) &&
-        read_in_pieces(text, size, name, machine_path, job, machine_used)) {
-        if (owned) std::string().swap(*owned);
-        return ReadStatus::ok;
-    }
-#endif
+// A job's text (size bytes at text) as a job, with its machine file: one
+// pass over the text, then the reading of its values.
+ReadStatus read_job_text(const char *text, std::size_t size, const std::string &name,
+                         const std::string &machine_path, Job *job, std::string *why,
+                         std::string *machine_used) {
     Check c{name, {}};
     json_reading::Document doc;
     Job read;
     std::string path;
-    const bool parsed = checked ? parse(c, text, size, padded, &doc)
-                                : parse_unchecked(c, text, size, padded, &doc);
-    if (owned) std::string().swap(*owned);
-    if (parsed && machine_file_key(c, doc.root(), &path)) {
+    if (parse(c, text, size, &doc) && machine_file_key(c, doc.root(), &path)) {
         // The command line's machine file stands in for the job's own.
         if (!machine_path.empty()) path = machine_path;
         const ReadStatus s = read_machine_under(c, path, machine_path.empty(), &read, why);
         if (s != ReadStatus::ok) return s;
         read_job(c, doc.root(), FileKind::job, &read);
-    }
-    if (!checked && parsed && (c.key_twice || !c.faults.empty()) && doc.any_key_twice()) {
-        if (owned) {
-            *again = true;
-            return ReadStatus::invalid;
-        }
-        return read_job_text(text, size, padded, nullptr, name, machine_path, job, why,
-                             machine_used, true);
     }
     if (!c.faults.empty()) {
         *why = joined(c);
@@ -461,38 +407,47 @@ ReadStatus read_job_text(const char *text, std::size_t size, bool padded, std::s
 
 using job_reading::Check;
 
-// The whole file in one read, with the padding the parser reads behind it.
 ReadStatus read_text_file(const std::string &path, std::string *text, std::string *why) {
+    return read_text_file(path, max_file_size, text, why);
+}
+
+ReadStatus read_text_file(const std::string &path, std::size_t limit, std::string *text,
+                          std::string *why) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        *why = path + ": cannot open the file";
+        *why = path + ": cannot open the file (" + std::strerror(errno) + ")";
         return ReadStatus::io_error;
     }
     std::string s;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        s.reserve(static_cast<std::size_t>(size) + json_reading::padding);
-        json_reading::advise_large_pages(s.data(), s.capacity());
-        s.resize(static_cast<std::size_t>(size));
-        ok = std::fread(&s[0], 1, s.size(), f) == s.size();
-        // A file that grew while it was read: the rest as it comes.
-        char chunk[1 << 16];
-        std::size_t n;
-        while (ok && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
-    } else {
-        // No size to ask (a pipe): as it comes.
-        std::clearerr(f);
-        ok = true;
-        char chunk[1 << 16];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
+    if (ok && static_cast<unsigned long>(size) > limit) {
+        std::fclose(f);
+        *why = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
+        return ReadStatus::io_error;
     }
-    ok = ok && !std::ferror(f);
+    if (ok) s.reserve(static_cast<std::size_t>(size));
+    else std::clearerr(f);  // no size to ask (a pipe, a device): as it comes
+    // What comes, up to one byte past the bound: a file that grows while it
+    // is read, or one without end, is refused there.
+    char chunk[1 << 16];
+    std::size_t n;
+    errno = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (s.size() + n > limit) {
+            std::fclose(f);
+            *why = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
+            return ReadStatus::io_error;
+        }
+        s.append(chunk, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
     std::fclose(f);
-    if (!ok) {
-        *why = path + ": cannot read the file";
+    if (failed) {
+        *why = path + ": cannot read the file" +
+               (err ? std::string(" (") + std::strerror(err) + ")" : std::string());
         return ReadStatus::io_error;
     }
     *text = std::move(s);
@@ -500,45 +455,38 @@ ReadStatus read_text_file(const std::string &path, std::string *text, std::strin
 }
 
 void line_and_column(const std::string &text, std::size_t offset, int *line, int *column) {
-    if (offset > text.size()) offset = text.size();
-    int l = 1, col = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (ch == '\n') {
-            ++l;
-            col = 1;
-        } else if ((ch & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
-            ++col;
-        }
-    }
-    *line = l;
-    *column = col;
+    json_reading::line_and_column(text.data(), text.size(), offset, line, column);
 }
 
 ReadStatus read_file_text(const std::string &text, const std::string &name, FileKind kind,
                           const Job &start, const Origins *origins, Job *out,
-                          std::vector<std::string> *given, std::string *why) {
+                          std::vector<std::string> *given, std::string *why,
+                          std::shared_ptr<const json_reading::Document> *kept) {
     Check c{name, {}};
     if (origins) c.origins = *origins;
-    json_reading::Document doc;
+    auto doc = std::make_shared<json_reading::Document>();
     Job read = start;
-    if (job_reading::parse(c, text.data(), text.size(), false, &doc))
-        job_reading::read_job(c, doc.root(), kind, &read);
+    const bool parsed = kept ? doc->parse_owned(text, name, &c.faults)
+                             : doc->parse(text.data(), text.size(), name, &c.faults);
+    if (parsed) {
+        c.doc = doc.get();
+        job_reading::read_job(c, doc->root(), kind, &read);
+    }
     if (!c.faults.empty()) {
         *why = job_reading::joined(c);
         return ReadStatus::invalid;
     }
     *out = std::move(read);
     if (given) *given = std::move(c.given);
+    if (kept) *kept = std::move(doc);
     return ReadStatus::ok;
 }
 
 ReadStatus parse_job_text(const std::string &text, const std::string &name,
                           const std::string &machine_path, Job *job, std::string *why,
                           std::string *machine_used) {
-    return job_reading::read_job_text(text.data(), text.size(),
-                                      text.capacity() >= text.size() + json_reading::padding,
-                                      nullptr, name, machine_path, job, why, machine_used);
+    return job_reading::read_job_text(text.data(), text.size(), name, machine_path, job, why,
+                                      machine_used);
 }
 
 ReadStatus parse_job_text(const std::string &text, const std::string &name, Job *job,
@@ -549,21 +497,10 @@ ReadStatus parse_job_text(const std::string &text, const std::string &name, Job 
 ReadStatus read_job_file(const std::string &path, const std::string &machine_path, Job *job,
                          std::string *why, std::string *machine_used) {
     std::string text;
-    ReadStatus s = read_text_file(path, &text, why);
+    const ReadStatus s = read_text_file(path, &text, why);
     if (s != ReadStatus::ok) return s;
-    const char *data = text.data();
-    const std::size_t size = text.size();
-    bool again = false;
-    s = job_reading::read_job_text(data, size, text.capacity() >= size + json_reading::padding,
-                                   &text, path, machine_path, job, why, machine_used, false,
-                                   &again);
-    if (!again) return s;
-    // Keys given twice: the text is read again for their places.
-    s = read_text_file(path, &text, why);
-    if (s != ReadStatus::ok) return s;
-    return job_reading::read_job_text(text.data(), text.size(),
-                                      text.capacity() >= text.size() + json_reading::padding,
-                                      nullptr, path, machine_path, job, why, machine_used, true);
+    return job_reading::read_job_text(text.data(), text.size(), path, machine_path, job, why,
+                                      machine_used);
 }
 
 ReadStatus read_job_file(const std::string &path, Job *job, std::string *why) {

@@ -44,9 +44,15 @@ ReadStatus parse_job_text(const std::string &text, const std::string &name,
                           const std::string &machine_path, Job *job, std::string *why,
                           std::string *machine_used = nullptr);
 
-// Reads a whole file in binary; io_error with "PATH: cannot open the file"
-// or "PATH: cannot read the file" in *why.
+// The largest file korvante reads (job, machine file, message file), bytes.
+constexpr std::size_t max_file_size = std::size_t(1) << 30;
+
+// Reads a whole file in binary, at most limit bytes (max_file_size when not
+// given); io_error with "PATH: cannot open the file (REASON)", "PATH: cannot
+// read the file" or "PATH: larger than N MiB" in *why.
 ReadStatus read_text_file(const std::string &path, std::string *text, std::string *why);
+ReadStatus read_text_file(const std::string &path, std::size_t limit, std::string *text,
+                          std::string *why);
 
 // Reads a message file: a JSON object whose keys are message numbers of the
 // built-in table (decimal) and whose values are the texts that replace

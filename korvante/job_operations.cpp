@@ -4,14 +4,12 @@
 // Y offset, and every number is one a press can carry out (see job_reading.h).
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "korvante/job_reading.h"
+#include "korvante/op_kinds.h"
 
 namespace korvante::job_reading {
 namespace {
@@ -20,31 +18,6 @@ namespace {
 constexpr int max_stations = 128;
 // Two radii of an arc count as the same within this distance, millimetres.
 constexpr double radius_tolerance = 0.01;
-
-struct OpName {
-    const char *name;
-    Op op;
-};
-constexpr OpName op_names[] = {
-    {"tool", Op::tool},
-    {"hit", Op::hit},
-    {"move", Op::move},
-    {"nibble_line", Op::nibble_line},
-    {"nibble_circle", Op::nibble_circle},
-    {"nibble_arc", Op::nibble_arc},
-    {"cut", Op::cut},
-    {"sub_call", Op::sub_call},
-    {"stop", Op::stop},
-    {"trap_door", Op::trap_door},
-    {"tab_break", Op::tab_break},
-    {"nc", Op::nc},
-    {"feedrate", Op::feedrate},
-    {"dwell", Op::dwell},
-    {"sheet_move", Op::sheet_move},
-    {"reposition", Op::reposition},
-    {"grid", Op::grid},
-    {"bolt_hole_circle", Op::bolt_hole_circle},
-};
 
 // The punching tool of an operation, with its optional angle and index flag.
 void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
@@ -102,49 +75,25 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
     read_angle_and_index(c, o, op);
 }
 
-// The keys that each operation takes, "op" included.
+// The keys that each operation takes, "op" included (korvante/op_kinds.h).
 Keys op_keys(Op op) {
-    static const std::string_view tool[] = {"op", "station"};
-    static const std::string_view hit[] = {"op", "x", "y", "tool", "angle", "index", "hit_off"};
-    static const std::string_view move[] = {"op", "x", "y"};
-    static const std::string_view nibble_line[] = {"op",    "start",         "end",   "tool",
-                                              "pitch", "nibble_select", "angle", "index"};
-    static const std::string_view nibble_circle[] = {"op",  "start",         "centre", "tool", "pitch",
-                                                "ccw", "nibble_select", "angle",  "index"};
-    static const std::string_view nibble_arc[] = {"op",  "start",         "end",   "centre", "tool",
-                                             "pitch", "ccw", "nibble_select", "angle",  "index"};
-    static const std::string_view cut[] = {"op",         "start",   "end",   "tool", "length", "count",
-                                      "hit_select", "hit_bit", "angle", "index"};
-    static const std::string_view sub_call[] = {"op", "number", "tool", "x", "y"};
-    static const std::string_view none[] = {"op"};
-    static const std::string_view nc[] = {"op", "text"};
-    static const std::string_view feedrate[] = {"op", "value"};
-    static const std::string_view dwell[] = {"op", "time"};
-    static const std::string_view reposition[] = {"op", "at", "shift", "y_offset", "move_y"};
-    static const std::string_view grid[] = {"op", "x", "y", "count", "pitch", "tool", "angle", "index"};
-    static const std::string_view bolt_hole_circle[] = {"op",          "centre", "radius", "count",
-                                                   "start_angle", "tool",   "angle",  "index"};
-    switch (op) {
-    case Op::tool: return tool;
-    case Op::hit: return hit;
-    case Op::move: return move;
-    case Op::nibble_line: return nibble_line;
-    case Op::nibble_circle: return nibble_circle;
-    case Op::nibble_arc: return nibble_arc;
-    case Op::cut: return cut;
-    case Op::sub_call: return sub_call;
-    case Op::stop:
-    case Op::trap_door:
-    case Op::tab_break: return none;
-    case Op::nc: return nc;
-    case Op::feedrate: return feedrate;
-    case Op::dwell: return dwell;
-    case Op::sheet_move: return move;
-    case Op::reposition: return reposition;
-    case Op::grid: return grid;
-    case Op::bolt_hole_circle: return bolt_hole_circle;
-    }
-    return none;
+    static const std::vector<std::vector<std::string_view>> keys = [] {
+        std::vector<std::vector<std::string_view>> all;
+        for (const op_kinds::Kind &k : op_kinds::kinds) {
+            std::vector<std::string_view> list = {"op"};
+            std::string_view rest = k.keys;
+            while (!rest.empty()) {
+                const std::size_t end = std::min(rest.find(' '), rest.size());
+                std::string_view key = rest.substr(0, end);
+                if (!key.empty() && key[0] == '*') key.remove_prefix(1);
+                if (!key.empty()) list.push_back(key);
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+            }
+            all.push_back(std::move(list));
+        }
+        return all;
+    }();
+    return keys[static_cast<std::size_t>(op)];
 }
 
 // Reads the "op" member: false when it is missing or names no operation.
@@ -159,15 +108,21 @@ bool op_kind(Check &c, const Value &v, const Path &path, Op *op) {
         return false;
     }
     const std::string_view name = it.as_string();
-    for (const OpName &n : op_names) {
-        if (name == n.name) {
-            *op = n.op;
+    for (const op_kinds::Kind &k : op_kinds::kinds) {
+        if (name == k.name) {
+            *op = k.op;
             return true;
         }
     }
     std::string all;
-    for (const OpName &n : op_names) all += std::string(all.empty() ? "" : ", ") + n.name;
-    fault(c, member(path, "op"), "unknown operation " + quoted(name) + " (one of " + all + ")");
+    std::vector<std::string_view> names;
+    for (const op_kinds::Kind &k : op_kinds::kinds) {
+        all += (all.empty() ? "" : ", ") + std::string(k.name);
+        names.push_back(k.name);
+    }
+    const std::string near = did_you_mean(name, names);
+    fault(c, member(path, "op"), "unknown operation " + quoted(name) +
+                                     (near.empty() ? " (one of " + all + ")" : near));
     return false;
 }
 
@@ -294,7 +249,6 @@ Path Place::path(const char *key) const {
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs) {
     ops->reserve(ops->size() + list.size());
-    json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};
         Operation op;
@@ -303,120 +257,13 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     });
 }
 
-#if KORVANTE_SIMDJSON
-// The pieces are read on a few threads, each piece into its own operations
-// and references, and joined in order. Only a clean job is taken so (any
-// fault reads the whole text again), so a piece's faults need no place: its
-// references are numbered within it and moved on when it is joined.
-void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *ops,
-                     References *refs) {
-    struct Part {
-        Operations ops;
-        References refs;
-        std::size_t elements = 0;
-        bool clean = false, done = false;
-    };
-    const std::size_t count = pieces.count();
-    std::vector<Part> parts(count);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0, joined = 0;
-    bool stop = false;
-    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    const std::size_t ahead = 4 * threads;  // pieces read but not yet joined, at the most
-    const auto work = [&] {
-        json_reading::ArrayPieces::Parser parser;
-        for (;;) {
-            std::size_t k;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < joined + ahead; });
-                if (stop || next >= count) return;
-                k = next++;
-            }
-            Part &part = parts[k];
-            Check local{c.name, {}};
-            local.origins = c.origins;
-            local.auto_index_tools = c.auto_index_tools;
-            const bool read = pieces.read(k, parser, [&](const Value &v, std::size_t i) {
-                part.refs.current = Place{-1, static_cast<std::uint32_t>(i)};
-                Operation op;
-                read_operation(local, v, element("operations", i), false, &op, &part.refs);
-                part.ops.push_back(op);
-                ++part.elements;
-            });
-            const bool clean = read && local.faults.empty() && !local.key_twice;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                part.clean = clean;
-                part.done = true;
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-
-    // Room for an operation in each 32 bytes of text: a job's operations
-    // take more, and room never used costs no memory.
-    ops->reserve(ops->size() + pieces.bytes() / 32);
-    json_reading::advise_large_pages(ops->data(), ops->capacity_bytes());
-    bool clean = true;
-    std::uint32_t base = 0;
-    for (std::size_t k = 0; k < count && clean; ++k) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return parts[k].done; });
-        }
-        Part &part = parts[k];
-        clean = part.clean;
-        if (clean) {
-            ops->append(std::move(part.ops));
-            const auto join = [base](const auto &from, auto &to) {
-                for (auto use : from) {
-                    use.at.op += base;
-                    to.push_back(use);
-                }
-            };
-            join(part.refs.tools, refs->tools);
-            join(part.refs.stations, refs->stations);
-            join(part.refs.calls, refs->calls);
-            base += static_cast<std::uint32_t>(part.elements);
-        }
-        part = Part();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            joined = k + 1;
-        }
-        changed.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread &t : pool) t.join();
-    if (!clean) c.pieces_failed = true;
-}
-#endif
 
 namespace {
 
 // ---- Cross references ------------------------------------------------------------
 
 // Operations that work with a tool, and so with the station it sits in.
-bool uses_tool(const Operation &op) {
-    switch (op.op) {
-    case Op::hit:
-    case Op::nibble_line:
-    case Op::nibble_circle:
-    case Op::nibble_arc:
-    case Op::cut:
-    case Op::grid:
-    case Op::bolt_hole_circle: return true;
-    default: return false;
-    }
-}
+bool uses_tool(const Operation &op) { return op_kinds::of(op.op).tool_work; }
 
 // The station an operation works with (0: none, or a tool in no station).
 int station_used(const Operation &op, const std::map<int, int> &station_of_tool) {
@@ -425,16 +272,38 @@ int station_used(const Operation &op, const std::map<int, int> &station_of_tool)
     return s == station_of_tool.end() ? 0 : s->second;
 }
 
-// The station of the first operation that names a station or a tool (0: none).
+// The station a list of operations begins with, as the host takes it.
 int first_station(const Operations &ops, const std::map<int, int> &station_of_tool) {
-    for (const Operation &op : ops) {
-        if (op.op == Op::tool) return op.tool;
-        if (uses_tool(op)) return station_used(op, station_of_tool);
-    }
-    return 0;
+    return op_kinds::first_station(ops, [&](int tool) {
+        auto s = station_of_tool.find(tool);
+        return s == station_of_tool.end() ? 0 : s->second;
+    });
 }
 
 }  // namespace
+
+void check_turret(Check &c, const Job &machine) {
+    std::set<int> tools, stations;
+    std::map<int, int> station_of_tool;
+    for (std::size_t i = 0; i < machine.tools.size(); ++i) {
+        const Tool &t = machine.tools[i];
+        if (t.number >= 1 && !tools.insert(t.number).second)
+            fault(c, member(element("tools", i), "number"),
+                  "tool " + std::to_string(t.number) + " is in the library twice");
+    }
+    for (std::size_t i = 0; i < machine.stations.size(); ++i) {
+        const Station &s = machine.stations[i];
+        const Path p = element("stations", i);
+        if (s.station < 1) continue;
+        if (!stations.insert(s.station).second)
+            fault(c, member(p, "station"), "station " + std::to_string(s.station) + " is given twice");
+        auto in = station_of_tool.emplace(s.tool, s.station);
+        if (!in.second)
+            fault(c, member(p, "tool"),
+                  "tool " + std::to_string(s.tool) + " is already in station " +
+                      std::to_string(in.first->second));
+    }
+}
 
 void check_references(Check &c, const Job &job, const References &refs) {
     std::map<int, const Tool *> tools;
@@ -642,7 +511,7 @@ struct At {
     Path path() const {
         Path p = *base;
         if (elem != npos) p = p.element(elem);
-        if (key) p = p.member(key);
+        if (key) p = p.empty() ? Path(key) : p.member(key);  // a top-level literal: its steps
         if (index != npos) p = p.element(index);
         return p;
     }

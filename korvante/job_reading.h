@@ -45,36 +45,28 @@ struct Check {
     // The machine and program keys and the tools and stations arrays that
     // the text gives, as JSON paths.
     std::vector<std::string> given = {};
-    // An object read gave a key twice, or had too many keys to tell.
+    // An object read gave a key twice (the pass has named it).
     bool key_twice = false;
     // The tools that sit in an auto-index station of the turret, each with
     // its own angle (radians): an operation that gives none takes it.
     std::map<int, double> auto_index_tools = {};
-#if KORVANTE_SIMDJSON
-    // The body's operations, read in pieces (a long job), and whether a
-    // piece failed to parse: then the whole text is read again.
-    json_reading::ArrayPieces *operations = nullptr;
-    bool pieces_failed = false;
-#endif
+    // The text's document, for the line and column of a fault.
+    const json_reading::Document *doc = nullptr;
 };
 
-// A fault at the value that path names ("" for the document itself).
+// A fault at the value that path names ("" for the document itself), with
+// its file, line and column: "job.json:41:17: operations[12].x: what".
 void fault(Check &c, const Path &path, const std::string &what);
-void fault_at(Check &c, const std::string &path, const std::string &what);
 // The text gives the value at path: it stands in this file from now on.
 void note_given(Check &c, const std::string &path);
 // The faults, one a line; past the first 50, one line sums up the rest.
 std::string joined(const Check &c);
 std::string quoted(std::string_view s);
 
-// Parses size bytes of text (padded: with json_reading::padding readable
-// bytes behind them) into *doc; false, with the faults, when it is no JSON
-// text. Keys given twice are faults that leave the document usable.
-bool parse(Check &c, const char *text, std::size_t size, bool padded, json_reading::Document *doc);
-// The same, keys given twice left for the reading to find (Check::key_twice):
-// for a reader that opens every object with open_object.
-bool parse_unchecked(Check &c, const char *text, std::size_t size, bool padded,
-                     json_reading::Document *doc);
+// Parses size bytes of text into *doc (c.doc then points to it); false,
+// with the faults, when it is no JSON text. Keys given twice are faults
+// that leave the document usable.
+bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc);
 
 // ---- Values ------------------------------------------------------------------
 
@@ -150,6 +142,10 @@ inline bool open_object(Check &c, const Value &v, const Path &path,
     return open_object(c, v, path, Keys(keys.begin(), keys.size()), obj);
 }
 
+// "; did you mean "centre"?" when given is a near miss of one of choices
+// (at most 2 edits and fewer than half its length), else "".
+std::string did_you_mean(std::string_view given, Keys choices);
+
 enum Need { optional, required };
 
 // The member `key` (a fault when it is required and missing).
@@ -203,14 +199,12 @@ struct References {
 };
 
 // Reads an array of operations (sub: the subprogram's index, -1: the body).
-#if KORVANTE_SIMDJSON
-// The body's operations from their pieces (Check::operations).
-void read_operations(Check &c, json_reading::ArrayPieces &pieces, Operations *ops,
-                     References *refs);
-#endif
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs);
 
+// The turret of a machine file on its own: no tool in the library twice,
+// no station given twice, no tool in two stations.
+void check_turret(Check &c, const Job &machine);
 // The checks of the whole job once it is read.
 void check_references(Check &c, const Job &job, const References &refs);
 void check_subprogram_tools(Check &c, const Job &job);

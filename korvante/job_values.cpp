@@ -23,12 +23,14 @@ inline bool same_key(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-void fault_at(Check &c, const std::string &path, const std::string &what) {
-    c.faults.push_back(file_of(c.origins, path, c.name) + ": " + (path.empty() ? "" : path + ": ") +
-                       what);
+void fault(Check &c, const Path &path, const std::string &what) {
+    const std::string p = path.text();
+    const std::string &file = file_of(c.origins, p, c.name);
+    const json_reading::Document *doc =
+        &file == &c.origins.machine_name ? c.origins.machine_doc.get() : c.doc;
+    const std::string where = doc ? doc->place(doc->offset_of(path)) : file;
+    c.faults.push_back(where + ": " + (p.empty() ? "" : p + ": ") + what);
 }
-
-void fault(Check &c, const Path &path, const std::string &what) { fault_at(c, path.text(), what); }
 
 void note_given(Check &c, const std::string &path) {
     c.given.push_back(path);
@@ -50,19 +52,14 @@ std::string joined(const Check &c) {
     return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + json_reading::escaped(s) + "\""; }
 
-bool parse(Check &c, const char *text, std::size_t size, bool padded, json_reading::Document *doc) {
-    return doc->parse(
-        text, size, padded, c.name,
-        [&](const std::string &path) { fault_at(c, path, "key given twice"); }, &c.faults);
-}
-
-bool parse_unchecked(Check &c, const char *text, std::size_t size, bool padded,
-                     json_reading::Document *doc) {
-    return doc->parse_unchecked(
-        text, size, padded, c.name,
-        [&](const std::string &path) { fault_at(c, path, "key given twice"); }, &c.faults);
+bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc) {
+    const std::size_t before = c.faults.size();
+    const bool ok = doc->parse(text, size, c.name, &c.faults);
+    if (ok) c.doc = doc;
+    if (c.faults.size() != before) c.key_twice = true;
+    return ok;
 }
 
 // ---- Values ------------------------------------------------------------------
@@ -160,6 +157,43 @@ bool as_point(Check &c, const Value &v, const Where &at, double *x, double *y) {
 
 // ---- Objects -----------------------------------------------------------------
 
+namespace {
+// Edits from a to b: inserts, deletes, replacements and swaps of
+// neighbours, each one.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size(), m = b.size();
+    std::vector<std::size_t> d((n + 1) * (m + 1));
+    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t & { return d[i * (m + 1) + j]; };
+    for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
+    for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            std::size_t best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, at(i - 2, j - 2) + 1);
+            at(i, j) = best;
+        }
+    }
+    return at(n, m);
+}
+}  // namespace
+
+std::string did_you_mean(std::string_view given, Keys choices) {
+    // Long texts are no near miss of a key; nor worth the table.
+    if (given.size() > 64) return "";
+    std::string_view best;
+    std::size_t best_distance = 3;
+    for (std::string_view k : choices) {
+        const std::size_t e = edit_distance(given, k);
+        if (e < best_distance && 2 * e < given.size()) {
+            best = k;
+            best_distance = e;
+        }
+    }
+    return best.empty() ? "" : "; did you mean " + quoted(best) + "?";
+}
+
 bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *obj) {
     if (!v.is_object()) {
         fault(c, path, "not an object (" + found(v) + ")");
@@ -198,7 +232,7 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     if (clean) return true;
     for (const Value::Member &m : v.members()) {
         if (!known(m.key)) {
-            fault(c, member(path, m.key), "unknown key");
+            fault(c, member(path, m.key), "unknown key" + did_you_mean(m.key, keys));
         } else if (m.key == "comment" && !m.value.is_string()) {
             fault(c, member(path, m.key), "not a text (" + found(m.value) + ")");
         }

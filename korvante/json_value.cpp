@@ -1,15 +1,30 @@
-// The job file reader's view of a JSON text (see json_value.h).
+// The job file reader's view of a JSON text (see json_value.h): one pass of
+// RapidJSON's SAX reader over the text, which keeps the values and reports
+// the faults of the text itself.
 #include "korvante/json_value.h"
 
 #include <algorithm>
-#include <set>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
+#define RAPIDJSON_HAS_STDSTRING 0
+// Debian's RapidJSON (1.1.0) measures room on its work stack by adding to
+// the stack's pointer while the stack is still empty (a null pointer); later
+// releases compare sizes. Clang's pointer-overflow check is turned off for
+// its code alone.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
 #endif
-
-#include "korvante/job_file.h"
+#include <rapidjson/error/error.h>
+#include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 namespace korvante::json_reading {
 
@@ -37,6 +52,12 @@ void append_key(std::string &s, const char *key, std::size_t length) {
 }
 }  // namespace
 
+std::string escaped(std::string_view text) {
+    std::string s;
+    append_key(s, text.data(), text.size());
+    return s;
+}
+
 std::string Path::text() const {
     std::string s;
     for (int i = 0; i < depth_; ++i) {
@@ -53,595 +74,459 @@ std::string Path::text() const {
     return s;
 }
 
-void advise_large_pages(const void *data, std::size_t size) {
-#if defined(__linux__)
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (size >= (8u << 20) && to > from) {
-        // Only advice: where large pages cannot be had, small ones serve.
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-    }
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
 // ---- Values -----------------------------------------------------------------
 
-#if KORVANTE_SIMDJSON
-using simdjson::dom::element_type;
-#endif
+namespace {
+using Node = Document::Node;
 
-// Without simdjson every value is nlohmann's (below).
-#if KORVANTE_SIMDJSON
-bool Value::is_object() const { return j_ ? j_->is_object() : e_.type() == element_type::OBJECT; }
-bool Value::is_array() const { return j_ ? j_->is_array() : e_.type() == element_type::ARRAY; }
-bool Value::is_string() const { return j_ ? j_->is_string() : e_.type() == element_type::STRING; }
-bool Value::is_boolean() const { return j_ ? j_->is_boolean() : e_.type() == element_type::BOOL; }
-bool Value::is_null() const { return j_ ? j_->is_null() : e_.type() == element_type::NULL_VALUE; }
-bool Value::is_number() const {
-    if (j_) return j_->is_number();
-    const element_type t = e_.type();
-    return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
+// A number's text as the file gives it: integer when it has no fraction
+// and no exponent and fits 64 bits.
+bool integer_text(std::string_view s) {
+    return s.find_first_of(".eE") == std::string_view::npos;
 }
+bool parse_int64(std::string_view s, std::int64_t *v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+bool parse_uint64(std::string_view s, std::uint64_t *v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+}  // namespace
+
+bool Value::is_object() const { return doc_ && doc_->node(index_).type == Document::object_v; }
+bool Value::is_array() const { return doc_ && doc_->node(index_).type == Document::array_v; }
+bool Value::is_string() const { return doc_ && doc_->node(index_).type == Document::string_v; }
+bool Value::is_boolean() const {
+    return doc_ && (doc_->node(index_).type == Document::true_v ||
+                    doc_->node(index_).type == Document::false_v);
+}
+bool Value::is_null() const { return doc_ && doc_->node(index_).type == Document::null_v; }
+bool Value::is_number() const { return doc_ && doc_->node(index_).type == Document::number_v; }
 bool Value::is_number_integer() const {
-    if (j_) return j_->is_number_integer();
-    const element_type t = e_.type();
-    return t == element_type::INT64 || t == element_type::UINT64;
+    if (!is_number()) return false;
+    const std::string_view s = as_string();
+    if (!integer_text(s)) return false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    return s[0] == '-' ? parse_int64(s, &i) : parse_uint64(s, &u);
 }
-bool Value::is_number_unsigned() const {
-    if (j_) return j_->is_number_unsigned();
-    const element_type t = e_.type();
-    return t == element_type::UINT64 || (t == element_type::INT64 && as_int64() >= 0);
-}
-bool Value::is_number_float() const {
-    return j_ ? j_->is_number_float() : e_.type() == element_type::DOUBLE;
-}
+bool Value::is_number_unsigned() const { return is_number_integer() && as_string()[0] != '-'; }
+bool Value::is_number_float() const { return is_number() && !is_number_integer(); }
 
 const char *Value::type_name() const {
-    if (j_) return j_->type_name();
-    switch (e_.type()) {
-    case element_type::OBJECT: return "object";
-    case element_type::ARRAY: return "array";
-    case element_type::STRING: return "string";
-    case element_type::BOOL: return "boolean";
-    case element_type::NULL_VALUE: return "null";
-    default: return "number";
+    if (!doc_) return "null";
+    switch (doc_->node(index_).type) {
+    case Document::object_v: return "object";
+    case Document::array_v: return "array";
+    case Document::string_v: return "string";
+    case Document::true_v:
+    case Document::false_v: return "boolean";
+    case Document::number_v: return "number";
+    default: return "null";
     }
 }
 
 double Value::as_double() const {
-    if (j_) return j_->get<double>();
-    switch (e_.type()) {
-    case element_type::INT64: return static_cast<double>(as_int64());
-    case element_type::UINT64: return static_cast<double>(as_uint64());
-    default: {
-        double d = 0;
-        if (e_.get_double().get(d)) return 0;
-        return d;
+    if (!is_number()) return 0;
+    if (is_number_integer())
+        return is_number_unsigned() ? static_cast<double>(as_uint64())
+                                    : static_cast<double>(as_int64());
+    const std::string_view s = as_string();
+    double d = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond a double: infinity; below its smallest: zero.
+        const std::size_t e = s.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+        const bool minus = s[0] == '-';
+        d = tiny ? (minus ? -0.0 : 0.0)
+                 : (minus ? -std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::infinity());
     }
-    }
+    return d;
 }
 
 std::int64_t Value::as_int64() const {
-    if (j_) return j_->get<std::int64_t>();
+    const std::string_view s = as_string();
     std::int64_t v = 0;
-    if (e_.type() == element_type::UINT64) return static_cast<std::int64_t>(as_uint64());
-    if (e_.get_int64().get(v)) return 0;
+    if (s.empty() || !parse_int64(s, &v)) {
+        std::uint64_t u = 0;
+        return parse_uint64(s, &u) ? static_cast<std::int64_t>(u) : 0;
+    }
     return v;
 }
 
 std::uint64_t Value::as_uint64() const {
-    if (j_) return j_->get<std::uint64_t>();
-    if (e_.type() == element_type::INT64) return static_cast<std::uint64_t>(as_int64());
-    std::uint64_t v = 0;
-    if (e_.get_uint64().get(v)) return 0;
-    return v;
+    const std::string_view s = as_string();
+    std::uint64_t u = 0;
+    if (s.empty() || !parse_uint64(s, &u)) return static_cast<std::uint64_t>(as_int64());
+    return u;
 }
 
-bool Value::as_bool() const {
-    if (j_) return j_->get<bool>();
-    bool b = false;
-    if (e_.get_bool().get(b)) return false;
-    return b;
-}
+bool Value::as_bool() const { return doc_ && doc_->node(index_).type == Document::true_v; }
 
 std::string_view Value::as_string() const {
-    if (j_) return j_->get_ref<const std::string &>();
-    std::string_view s;
-    if (e_.get_string().get(s)) return {};
-    return s;
+    if (!doc_) return {};
+    const Node &n = doc_->node(index_);
+    if (n.type != Document::string_v && n.type != Document::number_v) return {};
+    return doc_->text_of(n);
 }
 
+std::size_t Value::offset() const { return doc_ ? doc_->node(index_).offset : 0; }
+
 bool Value::find(std::string_view key, Value *out) const {
-    if (j_) {
-        auto it = j_->find(key);
-        if (it == j_->end()) return false;
-        *out = Value(&*it);
-        return true;
-    }
-    simdjson::dom::object o;
-    if (e_.get_object().get(o)) return false;
     bool found = false;
-    for (simdjson::dom::key_value_pair kv : o) {
-        if (kv.key.size() == key.size() && kv.key == key) {
-            *out = Value(kv.value, twice_);
-            if (!twice_) return true;
-            found = true;  // the last of a key given twice
+    for_each_member([&](std::string_view k, const Value &v) {
+        if (k == key) {
+            *out = v;  // the last of a key given twice
+            found = true;
         }
-    }
+    });
     return found;
 }
 
 std::vector<Value::Member> Value::members() const {
-    std::vector<Member> out;
-    if (j_) {
-        for (auto it = j_->begin(); it != j_->end(); ++it)
-            out.push_back(Member{it.key(), Value(&*it)});
-        return out;
-    }
-    simdjson::dom::object o;
-    if (e_.get_object().get(o)) return out;
-    for (simdjson::dom::key_value_pair kv : o) out.push_back(Member{kv.key, Value(kv.value, twice_)});
-    // In the order of the keys, each once with its last value.
-    std::stable_sort(out.begin(), out.end(),
+    std::vector<Member> all;
+    for_each_member([&](std::string_view k, const Value &v) { all.push_back(Member{k, v}); });
+    std::stable_sort(all.begin(), all.end(),
                      [](const Member &a, const Member &b) { return a.key < b.key; });
-    std::vector<Member> unique;
-    for (const Member &m : out) {
-        if (!unique.empty() && unique.back().key == m.key)
-            unique.back() = m;
-        else
-            unique.push_back(m);
+    // Each key once, with its last value.
+    std::vector<Member> out;
+    for (const Member &m : all) {
+        if (!out.empty() && out.back().key == m.key) out.back().value = m.value;
+        else out.push_back(m);
     }
-    return unique;
+    return out;
 }
 
 std::size_t Value::size() const {
-    if (j_) return j_->size();
-    if (e_.type() == element_type::ARRAY) {
-        simdjson::dom::array a;
-        if (e_.get_array().get(a)) return 0;
-        return a.size();
-    }
-    if (e_.type() == element_type::OBJECT) {
-        simdjson::dom::object o;
-        if (e_.get_object().get(o)) return 0;
-        return o.size();
-    }
-    return 0;
+    if (!doc_) return 0;
+    const Node &n = doc_->node(index_);
+    return n.type == Document::array_v || n.type == Document::object_v ? n.a : 0;
 }
 
 Value Value::at(std::size_t i) const {
-    if (j_) return Value(&(*j_)[i]);
-    simdjson::dom::array a;
-    if (e_.get_array().get(a)) return Value();
-    std::size_t k = 0;
-    for (simdjson::dom::element x : a)
-        if (k++ == i) return Value(x, twice_);
-    return Value();
-}
-
-// ---- Keys given twice ------------------------------------------------------
-
-namespace {
-// Whether any object of the document gives a key twice.
-bool has_duplicate_keys(simdjson::dom::element e) {
-    switch (e.type()) {
-    case element_type::ARRAY: {
-        simdjson::dom::array a;
-        if (e.get_array().get(a)) return false;
-        for (simdjson::dom::element x : a)
-            if (has_duplicate_keys(x)) return true;
-        return false;
-    }
-    case element_type::OBJECT: {
-        simdjson::dom::object o;
-        if (e.get_object().get(o)) return false;
-        std::string_view keys[16];
-        std::size_t n = 0;
-        std::vector<std::string_view> many;
-        for (simdjson::dom::key_value_pair kv : o) {
-            if (n < 16) {
-                for (std::size_t i = 0; i < n; ++i)
-                    if (keys[i] == kv.key) return true;
-                keys[n++] = kv.key;
-            } else {
-                many.push_back(kv.key);
-            }
-            if (has_duplicate_keys(kv.value)) return true;
-        }
-        if (!many.empty()) {
-            many.insert(many.end(), keys, keys + n);
-            std::sort(many.begin(), many.end());
-            return std::adjacent_find(many.begin(), many.end()) != many.end();
-        }
-        return false;
-    }
-    default: return false;
-    }
-}
-}  // namespace
-#else
-bool Value::is_object() const { return j_->is_object(); }
-bool Value::is_array() const { return j_->is_array(); }
-bool Value::is_string() const { return j_->is_string(); }
-bool Value::is_boolean() const { return j_->is_boolean(); }
-bool Value::is_null() const { return j_->is_null(); }
-bool Value::is_number() const { return j_->is_number(); }
-bool Value::is_number_integer() const { return j_->is_number_integer(); }
-bool Value::is_number_unsigned() const { return j_->is_number_unsigned(); }
-bool Value::is_number_float() const { return j_->is_number_float(); }
-const char *Value::type_name() const { return j_->type_name(); }
-double Value::as_double() const { return j_->get<double>(); }
-std::int64_t Value::as_int64() const { return j_->get<std::int64_t>(); }
-std::uint64_t Value::as_uint64() const { return j_->get<std::uint64_t>(); }
-bool Value::as_bool() const { return j_->get<bool>(); }
-std::string_view Value::as_string() const { return j_->get_ref<const std::string &>(); }
-bool Value::find(std::string_view key, Value *out) const {
-    auto it = j_->find(key);
-    if (it == j_->end()) return false;
-    *out = Value(&*it);
-    return true;
-}
-std::vector<Value::Member> Value::members() const {
-    std::vector<Member> out;
-    for (auto it = j_->begin(); it != j_->end(); ++it) out.push_back(Member{it.key(), Value(&*it)});
+    Value out;
+    for_each([&](const Value &v, std::size_t k) {
+        if (k == i) out = v;
+    });
     return out;
 }
-std::size_t Value::size() const { return j_->size(); }
-Value Value::at(std::size_t i) const { return Value(&(*j_)[i]); }
-#endif
 
-// ---- nlohmann's reading: syntax faults, numbers beyond a double, keys given twice
+// ---- The pass -------------------------------------------------------------------
 
 namespace {
 
-using nlohmann::json;
-
-// Keeps the path of the value being read, and reports syntax errors, numbers
-// out of the range of a double and keys given twice.
-class Scanner : public nlohmann::json_sax<json> {
+// The text as RapidJSON reads it: never a byte past its end (there is no
+// NUL behind a mapped file or a fuzzer's data); past the end it reads NUL,
+// which ends every value.
+class Bounded {
 public:
-    Scanner(const std::string &name, const char *text, std::size_t size,
-            const std::function<void(const std::string &path)> &duplicate,
-            std::vector<std::string> *faults)
-        : name_(name), text_(text, size), duplicate_(duplicate), faults_(faults) {}
+    typedef char Ch;
+    Bounded(const char *text, std::size_t begin, std::size_t size)
+        : text_(text), p_(begin), size_(size) {}
+    Ch Peek() const { return p_ < size_ ? text_[p_] : '\0'; }
+    Ch Take() { return p_ < size_ ? text_[p_++] : '\0'; }
+    std::size_t Tell() const { return p_; }
+    // Writing is never asked of a stream that is not read in place.
+    Ch *PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch *) { return 0; }
 
-    bool syntax_error = false;
+private:
+    const char *text_;
+    std::size_t p_;
+    std::size_t size_;
+};
 
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t &) override { return value(); }
-    bool string(string_t &) override { return value(); }
-    bool binary(binary_t &) override { return value(); }
-    bool start_object(std::size_t) override {
-        value();
-        frames_.push_back(Frame{true, 0, {}, {}});
-        return true;
+bool starts_with_bom(const char *text, std::size_t size) {
+    return size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+           static_cast<unsigned char>(text[1]) == 0xBB &&
+           static_cast<unsigned char>(text[2]) == 0xBF;
+}
+
+bool separator(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == ',' || ch == ':';
+}
+
+// What stands at offset of the text, for a syntax fault.
+std::string found_at(const char *text, std::size_t size, std::size_t offset) {
+    if (offset >= size) return "the end of the text";
+    const unsigned char ch = static_cast<unsigned char>(text[offset]);
+    if (ch == 0) return "a NUL byte";
+    if (ch < 0x20 || ch == 0x7f) return "a control character";
+    if (ch >= 0x80) return "a byte that is no UTF-8 character";
+    if (ch == '\'') return "\"'\"";
+    return std::string("'") + static_cast<char>(ch) + "'";
+}
+
+const char *expected(rapidjson::ParseErrorCode code) {
+    switch (code) {
+    case rapidjson::kParseErrorDocumentEmpty:
+    case rapidjson::kParseErrorValueInvalid: return "a value";
+    case rapidjson::kParseErrorDocumentRootNotSingular: return "the end of the text";
+    case rapidjson::kParseErrorObjectMissName: return "a key in double quotes";
+    case rapidjson::kParseErrorObjectMissColon: return "':'";
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: return "',' or '}'";
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket: return "',' or ']'";
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex: return "four hexadecimal digits";
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: return "a surrogate pair";
+    case rapidjson::kParseErrorStringEscapeInvalid: return "an escape or a character";
+    case rapidjson::kParseErrorStringMissQuotationMark: return "'\"'";
+    case rapidjson::kParseErrorStringInvalidEncoding: return "a UTF-8 character";
+    case rapidjson::kParseErrorNumberMissFraction:
+    case rapidjson::kParseErrorNumberMissExponent: return "a digit";
+    default: return "a JSON text";
     }
-    bool key(string_t &k) override {
+}
+
+}  // namespace
+
+// Builds the document's nodes as RapidJSON meets the values, and finds keys
+// given twice; the path of a value is made only for a fault.
+class PassHandler {
+public:
+    PassHandler(Document &doc, Bounded &is, std::vector<std::string> *faults)
+        : d_(doc), is_(is), faults_(faults) {}
+
+    bool Null() { return scalar(Document::null_v); }
+    bool Bool(bool b) { return scalar(b ? Document::true_v : Document::false_v); }
+    bool Int(int) { return scalar(Document::number_v); }
+    bool Uint(unsigned) { return scalar(Document::number_v); }
+    bool Int64(std::int64_t) { return scalar(Document::number_v); }
+    bool Uint64(std::uint64_t) { return scalar(Document::number_v); }
+    bool Double(double) { return scalar(Document::number_v); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) {
+        return text(Document::number_v, s, n);
+    }
+    bool String(const char *s, rapidjson::SizeType n, bool) {
+        return text(Document::string_v, s, n);
+    }
+    bool Key(const char *s, rapidjson::SizeType n, bool) {
         Frame &f = frames_.back();
-        f.key = k;
-        if (!f.keys.insert(k).second) duplicate_(path(false));
-        return true;
-    }
-    bool end_object() override {
-        frames_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        value();
-        frames_.push_back(Frame{false, 0, {}, {}});
-        return true;
-    }
-    bool end_array() override {
-        frames_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t position, const std::string &last_token,
-                     const nlohmann::detail::exception &ex) override {
-        syntax_error = true;
-        // position counts the characters read, the faulty one included; a
-        // number out of range is placed at its first character.
-        std::size_t offset = position > 0 ? position - 1 : 0;
-        if (ex.id == 406 && offset + 1 >= last_token.size()) offset = offset + 1 - last_token.size();
-        int line = 0, column = 0;
-        line_and_column(text_, offset, &line, &column);
-        std::string where = name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
-        if (ex.id == 406) {
-            // A number too large for a double: it would read as infinity.
-            std::string p = path(true);
-            faults_->push_back(where + (p.empty() ? "" : p + ": ") + "not a finite number");
+        const std::uint32_t at = start();
+        const std::uint32_t index = static_cast<std::uint32_t>(d_.nodes_.size());
+        push(Document::key_v, at, s, n);
+        const std::string_view key(s, n);
+        bool twice = false;
+        if (f.keys) {
+            twice = !f.keys->insert(std::string(key)).second;
         } else {
-            faults_->push_back(where + syntax_message(ex.what()));
+            for (std::uint32_t i = f.node + 1; i < index; i = d_.nodes_[i + 1].next)
+                if (d_.text_of(d_.nodes_[i]) == key) twice = true;
+            if (f.members >= 32) {
+                // A large object: its keys in a set from now on.
+                f.keys = std::make_unique<std::unordered_set<std::string>>();
+                for (std::uint32_t i = f.node + 1; i <= index; i = d_.nodes_[i + 1].next) {
+                    f.keys->insert(std::string(d_.text_of(d_.nodes_[i])));
+                    if (i == index) break;
+                }
+            }
         }
-        return false;
+        ++f.members;
+        f.key = index;
+        if (twice) fault_here(at, "key given twice");
+        return true;
+    }
+    bool StartObject() { return open(Document::object_v); }
+    bool EndObject(rapidjson::SizeType n) { return close(n); }
+    bool StartArray() { return open(Document::array_v); }
+    bool EndArray(rapidjson::SizeType n) { return close(n); }
+
+    // A syntax fault at offset; a number beyond a double names its value.
+    void syntax(rapidjson::ParseErrorCode code, std::size_t offset) {
+        if (code == rapidjson::kParseErrorNumberTooBig) {
+            fault_here(offset, "not a finite number", true);
+            return;
+        }
+        faults_->push_back(d_.place(offset) + ": syntax error: found " +
+                           found_at(d_.text_, d_.size_, offset) + ", expected " + expected(code));
     }
 
 private:
     struct Frame {
-        bool object;
-        std::size_t next;  // arrays: index of the next element
-        std::string key;   // objects: the key of the current member
-        std::set<std::string> keys;
+        std::uint32_t node;
+        std::uint32_t members = 0;  // members or elements so far
+        std::uint32_t key = 0;      // objects: the node of the current key
+        std::unique_ptr<std::unordered_set<std::string>> keys;
     };
 
-    bool value() {
-        if (!frames_.empty() && !frames_.back().object) ++frames_.back().next;
+    // The first byte of the value that the stream has just passed: what
+    // lies between two values is space, commas and colons only.
+    std::uint32_t start() {
+        std::size_t p = last_;
+        while (p < d_.size_ && separator(d_.text_[p])) ++p;
+        last_ = is_.Tell();
+        return static_cast<std::uint32_t>(p);
+    }
+    void push(Document::Type t, std::uint32_t at, const char *s, std::size_t n) {
+        Node node{t, at, 0, 0, 0};
+        if (s) {
+            node.a = static_cast<std::uint32_t>(d_.store_.size());
+            node.b = static_cast<std::uint32_t>(n);
+            d_.store_.append(s, n);
+        }
+        node.next = static_cast<std::uint32_t>(d_.nodes_.size() + 1);
+        d_.nodes_.push_back(node);
+    }
+    void element() {
+        if (!frames_.empty() && d_.nodes_[frames_.back().node].type == Document::array_v)
+            ++frames_.back().members;
+    }
+    bool scalar(Document::Type t) {
+        element();
+        push(t, start(), nullptr, 0);
+        return true;
+    }
+    bool text(Document::Type t, const char *s, std::size_t n) {
+        element();
+        push(t, start(), s, n);
+        return true;
+    }
+    bool open(Document::Type t) {
+        element();
+        // The reader calls before it takes the bracket.
+        push(t, static_cast<std::uint32_t>(is_.Tell()), nullptr, 0);
+        last_ = is_.Tell() + 1;
+        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, nullptr});
+        return true;
+    }
+    bool close(rapidjson::SizeType n) {
+        last_ = is_.Tell() + 1;  // the bracket, not yet taken
+        Node &node = d_.nodes_[frames_.back().node];
+        node.next = static_cast<std::uint32_t>(d_.nodes_.size());
+        node.a = n;
+        frames_.pop_back();
         return true;
     }
 
-    // The path of the current value. `pending`: the innermost array has not
-    // yet counted the value (it failed to parse).
+    // The path of the value being read; pending: a value that failed to
+    // parse, not yet counted by its array.
     std::string path(bool pending) const {
         std::string p;
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             const Frame &f = frames_[i];
-            if (f.object) {
-                p = p.empty() ? f.key : p + "." + f.key;
+            if (d_.nodes_[f.node].type == Document::object_v) {
+                if (f.members == 0) break;
+                if (!p.empty()) p += '.';
+                const std::string_view k = d_.text_of(d_.nodes_[f.key]);
+                append_key(p, k.data(), k.size());
             } else {
-                bool innermost = i + 1 == frames_.size();
-                std::size_t index = innermost && pending ? f.next : f.next - 1;
+                const bool innermost = i + 1 == frames_.size();
+                const std::uint32_t index = innermost && pending ? f.members : f.members - 1;
                 p += "[" + std::to_string(index) + "]";
             }
         }
         return p;
     }
-
-    // The library's text without its exception name and its own position.
-    static std::string syntax_message(const std::string &what) {
-        std::string s = what;
-        std::size_t bracket = s.find("] ");
-        if (bracket != std::string::npos) s = s.substr(bracket + 2);
-        const std::string lead = "parse error";
-        if (s.compare(0, lead.size(), lead) == 0) {
-            std::size_t colon = s.find(": ");
-            if (colon != std::string::npos) s = s.substr(colon + 2);
-        }
-        return s;
+    void fault_here(std::size_t offset, const char *what, bool pending = false) {
+        const std::string p = path(pending);
+        faults_->push_back(d_.place(offset) + ": " + (p.empty() ? "" : p + ": ") + what);
     }
 
-    const std::string &name_;
-    std::string text_;
-    const std::function<void(const std::string &path)> &duplicate_;
+    Document &d_;
+    Bounded &is_;
     std::vector<std::string> *faults_;
     std::vector<Frame> frames_;
+    std::size_t last_ = 0;  // the offset after the last token
 };
 
-#if KORVANTE_SIMDJSON
-bool starts_with_bom(const char *text, std::size_t size) {
-    return size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-           static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
-}
-#endif
-
-}  // namespace
-
-bool Document::parse(const char *text, std::size_t size, bool padded, const std::string &name,
-                     const std::function<void(const std::string &path)> &duplicate,
+bool Document::parse(const char *text, std::size_t size, const std::string &name,
                      std::vector<std::string> *faults) {
-    return read(text, size, padded, name, duplicate, faults, true);
+    nodes_.clear();
+    store_.clear();
+    text_ = text;
+    size_ = size;
+    name_ = name;
+    last_offset_ = 0;
+    last_line_ = last_column_ = 1;
+    const std::size_t begin = starts_with_bom(text, size) ? 3 : 0;
+    // Room for what a job's text usually holds, so that the lists are not
+    // copied as they grow: room never touched costs no memory.
+    nodes_.reserve(size / 6 + 16);
+    store_.reserve(size / 3 + 16);
+    Bounded is(text, begin, size);
+    PassHandler handler(*this, is, faults);
+    rapidjson::Reader reader;
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                               rapidjson::kParseNumbersAsStringsFlag |
+                               rapidjson::kParseValidateEncodingFlag;
+    const rapidjson::ParseResult r = reader.Parse<flags>(is, handler);
+    if (r.IsError()) {
+        handler.syntax(r.Code(), r.Offset());
+        nodes_.clear();
+        return false;
+    }
+    // Only space may follow the value: a NUL byte or any other text is a fault.
+    std::size_t p = is.Tell();
+    while (p < size && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r'))
+        ++p;
+    if (p < size) {
+        handler.syntax(rapidjson::kParseErrorDocumentRootNotSingular, p);
+        nodes_.clear();
+        return false;
+    }
+    return true;
 }
 
-bool Document::parse_unchecked(const char *text, std::size_t size, bool padded,
-                               const std::string &name,
-                               const std::function<void(const std::string &path)> &duplicate,
-                               std::vector<std::string> *faults) {
-    return read(text, size, padded, name, duplicate, faults, false);
+bool Document::parse_owned(std::string text, const std::string &name,
+                           std::vector<std::string> *faults) {
+    owned_ = std::move(text);
+    return parse(owned_.data(), owned_.size(), name, faults);
 }
 
-bool Document::any_key_twice() const {
-#if KORVANTE_SIMDJSON
-    if (unchecked_) return has_duplicate_keys(parsed_.root());
-#endif
-    return false;
+std::size_t Document::offset_of(const Path &path) const {
+    if (nodes_.empty()) return starts_with_bom(text_, size_) ? 3 : 0;
+    Value v = root();
+    for (int i = 0; i < path.depth_; ++i) {
+        const Path::Step &st = path.steps_[i];
+        Value next;
+        if (st.index == 0) {
+            if (!v.find(std::string_view(st.key, st.length), &next)) break;
+        } else {
+            if (!v.is_array() || st.index > v.size()) break;
+            next = v.at(st.index - 1);
+        }
+        v = next;
+    }
+    return v.offset();
 }
-
-#if KORVANTE_SIMDJSON
-// ---- A long array read in pieces ---------------------------------------------
 
 namespace {
-
-bool json_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
-
-std::size_t skip_space(const char *t, std::size_t size, std::size_t i) {
-    while (i < size && json_space(t[i])) ++i;
-    return i;
-}
-
-// The byte after the string that starts at i (a '"'), or npos.
-std::size_t skip_string(const char *t, std::size_t size, std::size_t i) {
-    for (++i; i < size; ++i) {
-        if (t[i] == '\\') ++i;
-        else if (t[i] == '"') return i + 1;
-    }
-    return std::string::npos;
-}
-
-// The byte after the value that starts at i, or npos; the scan follows
-// strings and brackets only (the parse checks the rest).
-std::size_t skip_value(const char *t, std::size_t size, std::size_t i) {
-    if (i >= size) return std::string::npos;
-    if (t[i] == '"') return skip_string(t, size, i);
-    if (t[i] != '[' && t[i] != '{') {
-        while (i < size && t[i] != ',' && t[i] != '}' && t[i] != ']' && !json_space(t[i])) ++i;
-        return i;
-    }
-    int depth = 0;
-    for (; i < size; ++i) {
-        const char ch = t[i];
-        if (ch == '"') {
-            i = skip_string(t, size, i);
-            if (i == std::string::npos) return i;
-            --i;
-        } else if (ch == '[' || ch == '{') {
-            ++depth;
-        } else if (ch == ']' || ch == '}') {
-            if (--depth == 0) return i + 1;
+// Counts lines and columns over the bytes [from, to) of text.
+void count_places(const char *text, std::size_t from, std::size_t to, int *line, int *column) {
+    for (std::size_t i = from; i < to; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch == '\n') {
+            ++*line;
+            *column = 1;
+        } else if ((ch & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
+            ++*column;
         }
     }
-    return std::string::npos;
 }
-
 }  // namespace
 
-bool find_top_level_array(const char *t, std::size_t size, std::string_view key, std::size_t *begin,
-                          std::size_t *end) {
-    std::size_t i = starts_with_bom(t, size) ? 3 : 0;
-    i = skip_space(t, size, i);
-    if (i >= size || t[i] != '{') return false;
-    ++i;
-    for (;;) {
-        i = skip_space(t, size, i);
-        if (i >= size || t[i] != '"') return false;
-        const std::size_t key_begin = i + 1;
-        i = skip_string(t, size, i);
-        if (i == std::string::npos) return false;
-        const std::string_view raw(t + key_begin, i - 1 - key_begin);
-        i = skip_space(t, size, i);
-        if (i >= size || t[i] != ':') return false;
-        i = skip_space(t, size, i + 1);
-        if (raw == key) break;
-        i = skip_value(t, size, i);
-        if (i == std::string::npos) return false;
-        i = skip_space(t, size, i);
-        if (i >= size || t[i] != ',') return false;
-        ++i;
+std::string Document::place(std::size_t offset) const {
+    if (offset > size_) offset = size_;
+    const std::size_t begin = starts_with_bom(text_, size_) ? 3 : 0;
+    if (offset < begin) offset = begin;
+    if (offset < last_offset_ || last_offset_ < begin) {
+        last_offset_ = begin;
+        last_line_ = last_column_ = 1;
     }
-    if (i >= size || t[i] != '[') return false;
-    *begin = i;
-    // The array most often ends the object: its end is then read from the
-    // text's end ("]" and "}"), and a wrong guess makes a piece that does
-    // not parse. Else the scan follows the array to its end.
-    std::size_t e = size;
-    while (e > i && json_space(t[e - 1])) --e;
-    if (e > i && t[e - 1] == '}') {
-        --e;
-        while (e > i && json_space(t[e - 1])) --e;
-        if (e > i + 1 && t[e - 1] == ']') {
-            *end = e;
-            return true;
-        }
-    }
-    *end = skip_value(t, size, i);
-    return *end != std::string::npos;
+    count_places(text_, last_offset_, offset, &last_line_, &last_column_);
+    last_offset_ = offset;
+    return name_ + ":" + std::to_string(last_line_) + ":" + std::to_string(last_column_);
 }
 
-// Pieces end at a comma between two objects ("}" before it, "{" after it).
-// A comma so placed inside a string or a nested array makes pieces that do
-// not parse, and the whole text is read as one document.
-bool ArrayPieces::split() {
-    constexpr std::size_t piece_bytes = 256 * 1024;
-    if (size_ < 2 || text_[0] != '[' || text_[size_ - 1] != ']') return false;
-    const std::size_t body_end = size_ - 1;
-    cuts_.assign(1, 1);
-    std::size_t at = 1;
-    while (body_end - at > 2 * piece_bytes) {
-        std::size_t i = at + piece_bytes;
-        bool cut = false;
-        while (i < body_end) {
-            const void *comma = std::memchr(text_ + i, ',', body_end - i);
-            if (!comma) break;
-            i = static_cast<std::size_t>(static_cast<const char *>(comma) - text_);
-            std::size_t before = i, after = i + 1;
-            while (before > at && json_space(text_[before - 1])) --before;
-            while (after < body_end && json_space(text_[after])) ++after;
-            if (before > at && text_[before - 1] == '}' && after < body_end && text_[after] == '{') {
-                cut = true;
-                break;
-            }
-            ++i;
-        }
-        if (!cut) break;
-        cuts_.push_back(i + 1);
-        at = i + 1;
-    }
-    cuts_.push_back(body_end);
-    return true;
-}
-
-bool ArrayPieces::parse_piece(std::size_t k, Parser &p, simdjson::dom::element *root) const {
-    // The piece without the comma that ends it, in brackets of its own.
-    std::size_t from = cuts_[k], to = cuts_[k + 1];
-    if (k + 2 < cuts_.size()) --to;
-    p.text.reserve(to - from + 2 + padding);
-    p.text.assign(1, '[');
-    p.text.append(text_ + from, to - from);
-    p.text.push_back(']');
-    return !p.parser.parse_into_document(p.doc, reinterpret_cast<const std::uint8_t *>(p.text.data()),
-                                         p.text.size(), false)
-                .get(*root);
-}
-#endif
-
-#if KORVANTE_SIMDJSON
-bool Document::parse_quiet(const char *text, std::size_t size, bool padded) {
-    const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.parse_into_document(parsed_, reinterpret_cast<const std::uint8_t *>(text + skip),
-                                   size - skip, !padded)
-            .get(root))
-        return false;
-    root_ = Value(root);
-    unchecked_ = true;
-    return true;
-}
-#endif
-
-bool Document::read(const char *text, std::size_t size, bool padded, const std::string &name,
-                    const std::function<void(const std::string &path)> &duplicate,
-                    std::vector<std::string> *faults, bool check_keys) {
-#if KORVANTE_SIMDJSON
-    // nlohmann's parser skips a byte order mark at the start; so does this one.
-    const std::size_t skip = starts_with_bom(text, size) ? 3 : 0;
-    simdjson::dom::element root;
-    simdjson::error_code error = parsed_.allocate(size - skip);
-    if (!error) {
-        // The document's tape and its texts, as simdjson sizes them.
-        advise_large_pages(parsed_.tape.get(), (size - skip + 3) * sizeof(std::uint64_t));
-        advise_large_pages(parsed_.string_buf.get(), 5 * (size - skip) / 3);
-    }
-    if (!error) {
-        simdjson::dom::parser parser;
-        error = parser.parse_into_document(parsed_, reinterpret_cast<const std::uint8_t *>(text + skip),
-                                           size - skip, !padded)
-                    .get(root);
-    }
-    const bool duplicates = !error && check_keys && has_duplicate_keys(root);
-    if (!error && !duplicates) {
-        root_ = Value(root);
-        unchecked_ = !check_keys;
-        return true;
-    }
-#else
-    (void)padded;
-    (void)check_keys;  // nlohmann's reading below always finds keys given twice
-#endif
-    // The text's own faults, with nlohmann's messages and places.
-    Scanner scanner(name, text, size, duplicate, faults);
-    json::sax_parse(text, text + size, &scanner, json::input_format_t::json, true, false);
-    if (scanner.syntax_error) return false;
-#if KORVANTE_SIMDJSON
-    if (!error) {
-        root_ = Value(root, true);  // keys given twice: their last values, as nlohmann keeps them
-        return true;
-    }
-    // A text that simdjson does not take but nlohmann does (an integer beyond
-    // 64 bits, nesting deeper than simdjson's limit): nlohmann's document.
-    parsed_ = simdjson::dom::document();
-#endif
-    doc_ = json::parse(text, text + size, nullptr, false, false);
-    if (doc_.is_discarded()) {
-        faults->push_back(name + ": not a JSON text");
-        return false;
-    }
-    root_ = Value(&doc_);
-    return true;
+void line_and_column(const char *text, std::size_t size, std::size_t offset, int *line,
+                     int *column) {
+    *line = *column = 1;
+    const std::size_t begin = starts_with_bom(text, size) ? 3 : 0;
+    count_places(text, begin, std::max(begin, std::min(offset, size)), line, column);
 }
 
 }  // namespace korvante::json_reading

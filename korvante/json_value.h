@@ -2,28 +2,21 @@
 // document, and the JSON path of a value, made into text only when a fault
 // names it.
 //
-// The reader parses with simdjson (Debian's libsimdjson-dev), which reads a
-// job at hundreds of megabytes a second. Where simdjson and the reader's
-// rules part (a text that is no JSON, numbers beyond a double or beyond 64
-// bits, keys given twice, nesting deeper than simdjson's limit), the text is
-// read again by nlohmann's parser, whose messages and places the faults
-// carry. A Value stands for a value of either document, so that every check
-// is written once. A build without simdjson (the Windows build, which takes
-// header-only libraries only) reads with nlohmann's parser alone.
+// Every file korvante reads (job, machine file, message file) is read in one
+// forward pass by RapidJSON's SAX reader (Debian's rapidjson-dev, header-only,
+// the same on Linux and Windows), which hands each number's own text and the
+// byte offset of a syntax fault. The pass keeps the values in a flat list,
+// each with the offset of its first byte, and reports the faults of the text
+// itself as it goes: syntax (file, line, column, what was found and what was
+// expected), text after the value, keys given twice.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <functional>
-
-#include <nlohmann/json.hpp>
-#if KORVANTE_SIMDJSON
-#include <simdjson.h>
-#endif
 
 namespace korvante::json_reading {
 
@@ -37,9 +30,24 @@ class Path {
 public:
     static constexpr int max_depth = 7;
     Path() = default;
-    // A key at the top level; "" is the document itself.
-    Path(const char *key) {  // a literal stands for its path
-        if (key && *key) push(key, std::char_traits<char>::length(key), 0);
+    // A literal stands for its path: "" is the document itself, "sheet" a
+    // key at the top level, "machine.table[0]" its steps.
+    Path(const char *literal) {
+        if (!literal) return;
+        const char *p = literal;
+        while (*p) {
+            if (*p == '[') {
+                std::uint32_t index = 0;
+                for (++p; *p >= '0' && *p <= '9'; ++p) index = index * 10 + static_cast<std::uint32_t>(*p - '0');
+                if (*p == ']') ++p;
+                push(nullptr, 0, index + 1);
+                continue;
+            }
+            if (*p == '.') ++p;
+            const char *k = p;
+            while (*p && *p != '.' && *p != '[') ++p;
+            push(k, static_cast<std::size_t>(p - k), 0);
+        }
     }
     Path(const std::string &key) = delete;  // keys must outlive the path: a literal or a view
 
@@ -57,6 +65,7 @@ public:
     std::string text() const;
 
 private:
+    friend class Document;
     struct Step {
         const char *key;
         std::uint32_t length;
@@ -69,23 +78,24 @@ private:
     int depth_ = 0;
 };
 
+// A text of the file as a fault shows it: a control character escaped as
+// JSON writes it, so that every fault stays on its own line.
+std::string escaped(std::string_view text);
+
 inline Path member(const Path &p, std::string_view key) { return p.member(key); }
 inline Path element(const Path &p, std::size_t i) { return p.element(i); }
 
 // ---- Values -----------------------------------------------------------------
 
-// A value of the document, simdjson's or nlohmann's, with the questions the
-// checks ask (named as nlohmann names them, with its number kinds: an integer
-// without fraction or exponent is unsigned when it is not negative).
+class Document;
+
+// A value of the document, with the questions the checks ask (an integer
+// without fraction or exponent is unsigned when it is not negative, and
+// becomes a float beyond 64 bits).
 class Value {
 public:
     Value() = default;
-#if KORVANTE_SIMDJSON
-    // twice: the document gives some key twice somewhere, so that find must
-    // look for the last of a key.
-    explicit Value(simdjson::dom::element e, bool twice = false) : e_(e), twice_(twice) {}
-#endif
-    explicit Value(const nlohmann::json *j) : j_(j) {}
+    Value(const Document *doc, std::uint32_t index) : doc_(doc), index_(index) {}
 
     bool is_object() const;
     bool is_array() const;
@@ -98,57 +108,37 @@ public:
     bool is_number_float() const;
     const char *type_name() const;  // "object", "array", "string", "boolean", "null", "number"
 
-    double as_double() const;
+    double as_double() const;  // a number beyond a double: infinity
     std::int64_t as_int64() const;
     std::uint64_t as_uint64() const;
     bool as_bool() const;
-    std::string_view as_string() const;
+    std::string_view as_string() const;  // a string's text, a number's own text
+
+    // Byte offset of the value's first character in the text.
+    std::size_t offset() const;
 
     // Objects. find gives the member's value (the last one of a key given
-    // twice, as nlohmann keeps it); false when there is none.
+    // twice); false when there is none.
     bool find(std::string_view key, Value *out) const;
     struct Member;
     // Every key once, in the order of the bytes of the keys.
     std::vector<Member> members() const;
-    // f(key, value) for each member in the order of the text (nlohmann's: of
-    // the keys), a key given twice as often as it is given.
+    // f(key, value) for each member in the order of the text, a key given
+    // twice as often as it is given.
     template <class F>
-    void for_each_member(F &&f) const {
-        if (j_) {
-            for (auto it = j_->begin(); it != j_->end(); ++it) f(std::string_view(it.key()), Value(&*it));
-            return;
-        }
-#if KORVANTE_SIMDJSON
-        simdjson::dom::object o;
-        if (e_.get_object().get(o)) return;
-        for (simdjson::dom::key_value_pair kv : o) f(kv.key, Value(kv.value, twice_));
-#endif
-    }
+    void for_each_member(F &&f) const;
 
-    // Arrays. at(i) walks from the start: for short arrays; long ones are
-    // walked with for_each.
+    // Arrays.
     std::size_t size() const;
     Value at(std::size_t i) const;
     template <class F>
-    void for_each(F &&f) const {  // f(Value, index)
-        std::size_t i = 0;
-        if (j_) {
-            for (const auto &x : *j_) f(Value(&x), i++);
-            return;
-        }
-#if KORVANTE_SIMDJSON
-        simdjson::dom::array a;
-        if (e_.get_array().get(a)) return;
-        for (simdjson::dom::element x : a) f(Value(x, twice_), i++);
-#endif
-    }
+    void for_each(F &&f) const;  // f(Value, index)
+
+    bool valid() const { return doc_ != nullptr; }
 
 private:
-#if KORVANTE_SIMDJSON
-    simdjson::dom::element e_;
-    bool twice_ = false;
-#endif
-    const nlohmann::json *j_ = nullptr;
+    const Document *doc_ = nullptr;
+    std::uint32_t index_ = 0;
 };
 
 struct Value::Member {
@@ -158,113 +148,77 @@ struct Value::Member {
 
 // ---- Parsing ------------------------------------------------------------------
 
-// One parsed document and what the reading of its text found: the faults of
-// the text itself (syntax, with line and column; numbers beyond a double;
-// keys given twice), in the order of the text.
+// One parsed document: its values in the order of the text, each followed
+// by what it holds (a member's key node, then its value).
 class Document {
 public:
-    // Parses text (size bytes; at least padding readable bytes behind it when
-    // padded). name is the file as faults name it; duplicate is called with
-    // the path of each key given twice, in the order of the text. True when
-    // there is a document to read (keys given twice leave one); false after a
-    // syntax fault.
-    bool parse(const char *text, std::size_t size, bool padded, const std::string &name,
-               const std::function<void(const std::string &path)> &duplicate,
-               std::vector<std::string> *faults);
-    // The same, leaving keys given twice unlooked for: a reader that meets
-    // every object of a clean document sees them itself, and asks
-    // any_key_twice() when it found one or a fault.
-    bool parse_unchecked(const char *text, std::size_t size, bool padded, const std::string &name,
-                         const std::function<void(const std::string &path)> &duplicate,
-                         std::vector<std::string> *faults);
-    // Whether some object of a document parsed unchecked gives a key twice.
-    bool any_key_twice() const;
-#if KORVANTE_SIMDJSON
-    // The fast parse alone, keys given twice unlooked for: false at any
-    // fault of the text, which then wants parse() for its messages.
-    bool parse_quiet(const char *text, std::size_t size, bool padded);
-#endif
-    Value root() const { return root_; }
-
-private:
-    bool read(const char *text, std::size_t size, bool padded, const std::string &name,
-              const std::function<void(const std::string &path)> &duplicate,
-              std::vector<std::string> *faults, bool check_keys);
-    bool unchecked_ = false;
-#if KORVANTE_SIMDJSON
-    // The parsed document alone: the parser and its index of the text are
-    // let go as soon as the text is parsed.
-    simdjson::dom::document parsed_;
-#endif
-    nlohmann::json doc_;
-    Value root_;
-};
-
-#if KORVANTE_SIMDJSON
-// ---- A long array read in pieces ------------------------------------------------
-//
-// A job of millions of operations is one array of the top-level object. Its
-// document would take several times the text; read in pieces of about a
-// quarter megabyte, each parsed on its own into one reused document, the
-// reading stays in the cache and its memory does not grow with the job; the
-// pieces can be read on several threads at once.
-// Only for a clean, simple text: whatever the pieces cannot follow is left
-// to the reading of the whole document, with its messages.
-
-// The array the top-level object gives for key: [begin, end) of the text,
-// its brackets included. False when the key is not found so (not at the top
-// level, not an array, or the text is no object the scan can follow).
-bool find_top_level_array(const char *text, std::size_t size, std::string_view key,
-                          std::size_t *begin, std::size_t *end);
-
-class ArrayPieces {
-public:
-    // The array's text, its brackets included.
-    ArrayPieces(const char *text, std::size_t size) : text_(text), size_(size) {}
-    // Bytes of the array's text.
-    std::size_t bytes() const { return size_; }
-    // Finds where the pieces end; false when the text cannot be so cut.
-    bool split();
-    // Pieces (after split()).
-    std::size_t count() const { return cuts_.size() - 1; }
-
-    // What parsing a piece needs; one for each thread that reads pieces.
-    struct Parser {
-        std::string text;
-        simdjson::dom::parser parser;
-        simdjson::dom::document doc;
+    enum Type : std::uint8_t { null_v, false_v, true_v, number_v, string_v, array_v, object_v, key_v };
+    struct Node {
+        Type type;
+        std::uint32_t offset;  // first byte of the value in the text
+        std::uint32_t next;    // the node after this value and all it holds
+        std::uint32_t a;       // texts: place in the store; containers: element count
+        std::uint32_t b;       // texts: length
     };
-    // f(Value, index in the piece) for each element of piece k; false when
-    // the piece does not parse, or gives no element where one must be.
-    template <class F>
-    bool read(std::size_t k, Parser &parser, F &&f) const {
-        simdjson::dom::element root;
-        simdjson::dom::array a;
-        if (!parse_piece(k, parser, &root) || root.get_array().get(a)) return false;
-        std::size_t n = 0;
-        for (simdjson::dom::element x : a) f(Value(x), n++);
-        return n > 0 || count() == 1;  // a piece of nothing but space: "[1,]" cut at its comma
-    }
+
+    // Reads size bytes of text (a UTF-8 byte-order mark at its start is
+    // skipped). name is the file as faults name it; the faults of the text
+    // itself go to *faults in the order of the text. True when there is a
+    // document to read (keys given twice leave one); false after a syntax
+    // fault.
+    bool parse(const char *text, std::size_t size, const std::string &name,
+               std::vector<std::string> *faults);
+    // The same with the text kept by the document, for faults named later
+    // (a machine file's values checked with its job).
+    bool parse_owned(std::string text, const std::string &name, std::vector<std::string> *faults);
+    Value root() const { return Value(this, 0); }
+    bool empty() const { return nodes_.empty(); }
+
+    // The value that a path names, or the deepest one on its way that the
+    // document has (a missing key: its object); its offset.
+    std::size_t offset_of(const Path &path) const;
+    // "name:line:column" of a byte offset (line and column from 1, the column
+    // in characters). Faults mostly come in the order of the text: the count
+    // goes on from the last one asked.
+    std::string place(std::size_t offset) const;
+
+    const Node &node(std::uint32_t i) const { return nodes_[i]; }
+    std::string_view text_of(const Node &n) const { return std::string_view(store_.data() + n.a, n.b); }
 
 private:
-    bool parse_piece(std::size_t k, Parser &parser, simdjson::dom::element *root) const;
-    const char *text_;
-    std::size_t size_;
-    std::vector<std::size_t> cuts_;  // offsets of the pieces' first bytes, and the body's end
+    friend class PassHandler;
+    std::vector<Node> nodes_;
+    std::string store_;  // texts of strings, keys and numbers
+    std::string owned_;
+    const char *text_ = nullptr;
+    std::size_t size_ = 0;
+    std::string name_;
+    mutable std::size_t last_offset_ = 0;
+    mutable int last_line_ = 1, last_column_ = 1;
 };
-#endif
 
-// Asks the system to back size bytes at data with large pages where it can
-// (Linux; nothing elsewhere): a job of millions of operations fills hundreds
-// of megabytes once, and the many faults of small pages would cost more
-// than the reading itself.
-void advise_large_pages(const void *data, std::size_t size);
+template <class F>
+void Value::for_each_member(F &&f) const {
+    if (!is_object()) return;
+    const Document::Node &o = doc_->node(index_);
+    for (std::uint32_t i = index_ + 1; i < o.next;) {
+        const Document::Node &k = doc_->node(i);
+        f(doc_->text_of(k), Value(doc_, i + 1));
+        i = doc_->node(i + 1).next;
+    }
+}
 
-// Readable bytes that a padded text has behind its end.
-#if KORVANTE_SIMDJSON
-constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
-#else
-constexpr std::size_t padding = 0;
-#endif
+template <class F>
+void Value::for_each(F &&f) const {
+    if (!is_array()) return;
+    const Document::Node &a = doc_->node(index_);
+    std::size_t n = 0;
+    for (std::uint32_t i = index_ + 1; i < a.next; i = doc_->node(i).next) f(Value(doc_, i), n++);
+}
+
+// Line and column (both from 1, columns in characters) of the byte at
+// offset (from 0) of size bytes at text.
+void line_and_column(const char *text, std::size_t size, std::size_t offset, int *line,
+                     int *column);
 
 }  // namespace korvante::json_reading

@@ -13,8 +13,8 @@ ReadStatus parse_machine_text(const std::string &text, const std::string &name,
                               MachineFile *machine, std::string *why) {
     MachineFile read;
     read.name = name;
-    ReadStatus s =
-        read_file_text(text, name, FileKind::machine, Job{}, nullptr, &read.values, &read.given, why);
+    ReadStatus s = read_file_text(text, name, FileKind::machine, Job{}, nullptr, &read.values,
+                                  &read.given, why, &read.doc);
     if (s == ReadStatus::ok) *machine = std::move(read);
     return s;
 }
@@ -56,6 +56,7 @@ std::string machine_file_path(const std::string &job_path, const std::string &ke
 Origins origins_of(const MachineFile &machine) {
     Origins o;
     o.machine_name = machine.name;
+    o.machine_doc = machine.doc;
     o.from_machine.insert(machine.given.begin(), machine.given.end());
     return o;
 }

@@ -11,6 +11,7 @@
 // in which the value stands, with its JSON path.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,11 +21,18 @@
 
 namespace korvante {
 
+namespace json_reading {
+class Document;
+}
+
 struct MachineFile {
     std::string name;                // the file, as the faults name it
     Job values;                      // the job's starting values: defaults where the file is silent
     std::vector<std::string> given;  // JSON paths of what the file gives: "machine.table",
                                      // "program.units", "tools", "stations"
+    // The file's text as read, for the line and column of a fault that a
+    // value of it meets once the job is read.
+    std::shared_ptr<const json_reading::Document> doc;
 };
 
 // Reads and checks a machine file. On ok, *machine holds it; otherwise *why
@@ -58,6 +66,7 @@ std::string machine_file_path(const std::string &job_path, const std::string &ke
 struct Origins {
     std::string machine_name;
     std::set<std::string> from_machine;
+    std::shared_ptr<const json_reading::Document> machine_doc;
 };
 
 // The origins of a machine file before the job is read: all it gives.
@@ -85,9 +94,11 @@ enum class FileKind {
 // origins saying which of them came from a machine file (null: none). On
 // ok, *out holds the result and *given (when not null) the JSON paths of the
 // `machine` and `program` keys and the `tools` and `stations` arrays that the
-// text gives. A job's "machine_file" key is not followed here.
+// text gives, and *kept (when not null) the document with its text. A job's
+// "machine_file" key is not followed here.
 ReadStatus read_file_text(const std::string &text, const std::string &name, FileKind kind,
                           const Job &start, const Origins *origins, Job *out,
-                          std::vector<std::string> *given, std::string *why);
+                          std::vector<std::string> *given, std::string *why,
+                          std::shared_ptr<const json_reading::Document> *kept = nullptr);
 
 }  // namespace korvante

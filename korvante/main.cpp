@@ -2,9 +2,15 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
-//            [--machine PRESS.json] [--strict | --allow-warnings]
+//            [--machine PRESS.json] [--strict | --allow-warnings] [--json]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
-//            [--answer stop|continue]
+//            [--answer stop|continue] [--json]
+//
+// Every program is proven against its job before it is written: each stroke
+// the press makes pairs with a hole of the job, where the job put it and at
+// its angle. A difference is a warning, as is each warning of the press's
+// reading (a stroke off the sheet, in a clamp's dead zone, ...), and the
+// program is then not written unless --allow-warnings is given.
 //
 // Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
 // an answer, an overflow of the block buffer) or the press's reading of the
@@ -28,6 +34,7 @@
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
 #include "korvante/press_checks.h"
+#include "korvante/proof.h"
 #include "korvante/read_back.h"
 #include "ncplot/plot.h"
 #include "outfile/output_file.h"
@@ -63,10 +70,13 @@ struct Options {
     std::string messages;
     std::string trace;
     bool strict = false;  // a warning of the press's reading is an error (the default)
-    bool allow_warnings = false;  // a program the press's reading warns about is written all the same
     std::string machine;  // the machine file in place of the job's own
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
+    // A program that the press's reading warns about, or that differs from
+    // its job, is written all the same.
+    bool allow_warnings = false;
+    bool json = false;            // the proof's verdict as JSON on standard output
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -246,6 +256,9 @@ int run(const Options &o) {
     }
     korvante::set_trace_origins(!o.trace.empty());
 
+    // What the job asks the press to strike, read from the job itself while
+    // the plug-in posts it.
+    korvante::StrokesAhead asking(posted);
     const int result = korvante::post();
     const bool stopped = result >= 1 || !korvante::failure().empty();
 
@@ -299,15 +312,26 @@ int run(const Options &o) {
     }
 
     const std::string &program = korvante::nc_output();
+    const korvante::JobStrokes asked = asking.take();
     // The operations are done with: their memory goes to the press's reading
     // of the program, before it leaves the host.
     korvante::release_operations();
-    const korvante::ReadBack back = korvante::read_back(posted, program, !o.plot.empty());
+    const korvante::ReadBack back =
+        korvante::read_back(posted, program, !o.plot.empty(), asked.strokes.size());
     const ncplot::Reading &reading = back.reading;
     // Each warning names the job operation that wrote its block, where on
     // the sheet, and the NC line.
     const std::vector<std::string> warnings =
         korvante::warning_lines(korvante::press_warnings(posted, reading, korvante::line_origins()));
+    // The proof: every stroke of the press paired with a hole of the job.
+    const korvante::Proof proof = korvante::prove(
+        asked, back.made, korvante::press_offset_x(posted), korvante::line_origins());
+    const std::vector<std::string> verdict =
+        korvante::proof_lines(proof, program, korvante::line_origins());
+    // A fault of standard output is said at the end, where it is checked.
+    if (o.json)
+        outfile::write_standard_stream(
+            stdout, korvante::proof_json(proof, program, korvante::line_origins()) + "\n");
     // The picture is drawn whether or not the program is written, so that
     // the user sees where the warnings are.
     auto write_plot = [&]() {
@@ -332,10 +356,14 @@ int run(const Options &o) {
             code = exit_io_error;
         }
     };
-    if (!warnings.empty() && (o.check || !o.allow_warnings)) {
+    if ((!warnings.empty() || !proof.proven()) && (o.check || !o.allow_warnings)) {
         for (const std::string &w : warnings) say("warning: " + w);
+        if (!proof.proven())
+            for (const std::string &v : verdict) say("warning: " + v);
         write_plot();
-        say(std::string("no NC program written: the press's reading warns") +
+        const std::string why_not =
+            proof.proven() ? "the press's reading warns" : "the program differs from the job";
+        say("no NC program written: " + why_not +
             (o.check ? " (--check)" : " (--allow-warnings writes it)") +
             (no_target ? std::string() : "; " + target + " is left as it was"));
         korvante::unload_plugin();
@@ -344,6 +372,7 @@ int run(const Options &o) {
     if (o.check) {
         say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                     "checked, nothing written (--check)"));
+        for (const std::string &v : verdict) say(v);
         korvante::unload_plugin();
         return code;
     }
@@ -358,6 +387,7 @@ int run(const Options &o) {
     // The summary line carries the press time, with the dynamics of the job's machine.
     say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
                 to_stdout ? "standard output" : target));
+    for (const std::string &v : verdict) say(proof.proven() ? v : "warning: " + v);
     for (const std::string &w : warnings) say("warning: " + w);
     write_plot();
     korvante::unload_plugin();
@@ -417,8 +447,9 @@ int korvante_command(int argc, char **argv) {
                  "program is written and the exit code is 1; --plot and --trace are still "
                  "written");
     app.add_flag("--allow-warnings", o.allow_warnings,
-                 "writes the program even when the press's reading warns (exit 0, the warnings "
-                 "printed)")
+                 "writes the program even when the press's reading warns or it differs from the "
+                 "job: a stroke the job did not ask for, a hole never struck, struck elsewhere or "
+                 "at another angle (exit 0, the warnings printed)")
         ->excludes(strict);
     CLI::Option *machine = app.add_option("--machine", o.machine,
                    "the press's machine file, in place of the one that the job names "
@@ -431,6 +462,9 @@ int korvante_command(int argc, char **argv) {
         ->excludes(output)
         ->excludes(trace)
         ->excludes(plot);
+    app.add_flag("--json", o.json,
+                 "prints the proof's verdict (the program against the job) as JSON on "
+                 "standard output");
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {
@@ -440,6 +474,10 @@ int korvante_command(int argc, char **argv) {
         return r == 0 ? exit_written : exit_bad_job;
     }
     o.answer_given = answer->count() > 0;
+    if (o.json && o.output == "-") {
+        say("--json and -o - would both write to standard output");
+        return exit_bad_job;
+    }
     // An empty path never means the default.
     for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, machine}) {
         if (given->count() > 0 && given->as<std::string>().empty()) {

@@ -39,7 +39,7 @@ ReadStatus parse_messages_text(const std::string &text, const std::string &name,
     Check c{name, {}};
     json_reading::Document doc;
     std::map<int, std::string> table = builtin;
-    if (job_reading::parse(c, text.data(), text.size(), false, &doc)) {
+    if (job_reading::parse(c, text.data(), text.size(), &doc)) {
         const Value root = doc.root();
         if (!root.is_object()) {
             fault(c, "", "not an object of message texts (" + found(root) + ")");

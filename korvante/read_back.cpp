@@ -38,12 +38,24 @@ ncplot::Options press_options(const Job &job) {
     return o;
 }
 
-ReadBack read_back(const Job &job, const std::string &nc, bool keep_events) {
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events, std::size_t strokes) {
     ncplot::CycleTimer timer(job.machine.dynamics);
     ncplot::Options options = press_options(job);
     options.keep_events = keep_events;
-    options.on_event = [&timer](const ncplot::Event &e) { timer.add(e); };
     ReadBack back;
+    back.made.strokes.reserve(strokes);
+    options.on_event = [&timer, &back](const ncplot::Event &e) {
+        timer.add(e);
+        if (e.kind != ncplot::Kind::stroke && e.kind != ncplot::Kind::nibble) return;
+        PressStroke s;
+        s.tool = e.tool;
+        s.line = e.line;
+        s.call_line = e.call_line;
+        s.angle = static_cast<float>(e.angle);
+        s.x = e.sx;
+        s.y = e.sy;
+        (e.kind == ncplot::Kind::stroke ? back.made.strokes : back.made.nibble_ends).push_back(s);
+    };
     back.reading = ncplot::read_program(nc, options);
     back.time = timer.time();
     return back;

@@ -4,6 +4,8 @@
 // the job never asked for.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,33 @@ namespace korvante {
 // table_x) and the turret's stations, in millimetres.
 ncplot::Options press_options(const Job &job);
 
-// The reading with the press time of the job's machine. The events are kept
-// only when asked (a picture needs them); the time is made as they come.
+// A stroke (or a nibbled element's end) as the press makes it: its T number,
+// its NC line (and inside a subprogram run, the line of the call), its point
+// of the sheet (the machine position less the clamp cycles' shifts, mm) and
+// the index angle the tool stands at, degrees.
+struct PressStroke {
+    std::int32_t tool = 0;
+    std::int32_t line = 0, call_line = 0;
+    float angle = 0;
+    double x = 0, y = 0;
+};
+
+struct PressStrokes {
+    std::vector<PressStroke> strokes;      // every stroke, a G86 cut's included
+    std::vector<PressStroke> nibble_ends;  // nibbled paths, by their end points
+};
+
+// The reading with the press time of the job's machine and the press's
+// strokes. The events are kept only when asked (a picture needs them); the
+// time and the strokes are made as they come.
 struct ReadBack {
     ncplot::Reading reading;
     ncplot::CycleTime time;
+    PressStrokes made;
 };
-ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false);
+// strokes: room made for that many strokes.
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false,
+                   std::size_t strokes = 0);
 
 // A warning about the program as the user can act on it: the job operation
 // that wrote the block (and the call that ran it, for a subprogram's), where

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "korvante/internal.h"
+#include "korvante/op_kinds.h"
 
 using korvante::detail::call_hook;
 using korvante::detail::Call;
@@ -41,33 +42,13 @@ void reset_program_state() {
     r.clamp_cycles = 0;
 }
 
-namespace {
-// An operation that selects a station: a tool change or a tool's work.
-bool selects_station(const Operation &op) {
-    switch (op.op) {
-        case Op::tool: case Op::hit: case Op::nibble_line: case Op::nibble_circle:
-        case Op::nibble_arc: case Op::cut: case Op::grid: case Op::bolt_hole_circle:
-        case Op::sub_call:
-            return true;
-        default: return false;
-    }
-}
-
-}  // namespace
-
 bool selects_station(const Operations &ops) {
     for (const Operation &op : ops)
-        if (selects_station(op)) return true;
+        if (op_kinds::selects_station(op.op)) return true;
     return false;
 }
 
-int first_station(const Operations &ops) {
-    for (const Operation &op : ops) {
-        if (!selects_station(op)) continue;
-        return op.op == Op::tool ? op.tool : station_of_tool(op.tool);
-    }
-    return 0;
-}
+int first_station(const Operations &ops) { return op_kinds::first_station(ops, station_of_tool); }
 
 const char *list_name(void *list) {
     if (list == sl) return "&sl";

@@ -6,7 +6,7 @@ set -euo pipefail
 # packages): bash scripts/install-deps.sh
 source "$(dirname "$0")/as-root.sh"
 
-packages=(cmake make g++ libgtest-dev libgmock-dev nlohmann-json3-dev libsimdjson-dev libcli11-dev locales binutils)
+packages=(cmake make g++ libgtest-dev libgmock-dev nlohmann-json3-dev rapidjson-dev libcli11-dev locales binutils)
 # The backplot's tests: the SVG read back (expat), rendered (rsvg-convert) and
 # its PNG read (libpng); the page in headless Chromium, driven from Python.
 packages+=(libexpat1-dev libpng-dev librsvg2-bin chromium python3 python3-websocket)

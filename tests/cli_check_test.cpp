@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/command_fixture.h"
@@ -55,14 +56,21 @@ protected:
 
 TEST_F(CliCheck, ExamplesAreCleanAndNothingIsWritten) {
     const auto before = tree(work());
-    for (const char *name : {"brackets", "inch_panel", "long_sheet"}) {
+    const std::pair<const char *, const char *> examples[] = {
+        {"brackets", "32 strokes and 4 nibbled elements"},
+        {"inch_panel", "6 strokes and 2 nibbled elements"},
+        {"long_sheet", "7 strokes"},
+    };
+    for (const auto &[name, proven] : examples) {
         Result r = run({"--check", std::string(name) + ".json"});
         EXPECT_EQ(r.code, 0) << name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        // The summary of a post, ending where nothing went.
+        // The summary of a post, ending where nothing went, and the proof.
         EXPECT_TRUE(std::regex_match(
             r.err, std::regex("korvante: [0-9]+ blocks, [0-9]+ tool changes, [0-9]+ hits?, .* "
-                              "-> checked, nothing written \\(--check\\)\n")))
+                              "-> checked, nothing written \\(--check\\)\n"
+                              "korvante: proven: " + std::string(proven) +
+                              " where the job put them\n")))
             << name << ": " << r.err;
     }
     EXPECT_EQ(tree(work()), before);
@@ -97,12 +105,12 @@ TEST_F(CliCheck, ExitCodesAndMessagesOfAPost) {
         int code;
         std::vector<const char *> lines;  // lines of standard error, in order
     } cases[] = {
-        {{"--check", "field.json"}, 2, {"field.json: sheet.thickness: not a number (found string)"}},
+        {{"--check", "field.json"}, 2, {"field.json:6:48: sheet.thickness: not a number (found string)"}},
         {{"--check", "none.json"}, 3, {"none.json: cannot open the file"}},
         {{"--check", "no_press.json"}, 3,
-         {"machines/none.json: cannot open the file (the machine_file of no_press.json)"}},
+         {"machines/none.json: cannot open the file (No such file or directory) (the machine_file of no_press.json)"}},
         {{"--check", "brackets.json", "--machine", "bad_press.json"}, 2,
-         {"bad_press.json: machine.table: both sizes must be greater than 0"}},
+         {"bad_press.json:1:23: machine.table: both sizes must be greater than 0"}},
         {{"--check", "brackets.json", "--machine", "machines"}, 3,
          {"korvante: machines: is a directory, not the machine file"}},
         {{"--check", "doubled.json"}, 1,

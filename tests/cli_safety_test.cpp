@@ -170,7 +170,9 @@ TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
         write_file(work() / "job.nc", "OLD\r\n");
         Result r = run({"job.json"});
         EXPECT_EQ(r.code, 2) << c.name << ":\n" << r.err;
-        EXPECT_NE(r.err.find(std::string("job.json: ") + c.fault), std::string::npos)
+        // The fault names the job and the place of its value.
+        EXPECT_EQ(r.err.rfind("job.json:", 0), 0u) << c.name << ":\n" << r.err;
+        EXPECT_NE(r.err.find(std::string(": ") + c.fault), std::string::npos)
             << c.name << ":\n" << r.err;
         EXPECT_EQ(read_file(work() / "job.nc"), "OLD\r\n") << c.name;
         EXPECT_EQ(files(), (std::set<std::string>{"job.json", "job.nc"})) << c.name;

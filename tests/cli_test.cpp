@@ -104,15 +104,14 @@ TEST_F(Cli, BadJobsAndFilesLeaveTheOutputAlone) {
         const char *message;  // a line of standard error
     } cases[] = {
         {{"syntax.json"}, 2,
-         "syntax.json:2:29: syntax error while parsing array - unexpected number literal; "
-         "expected ']'"},
-        {{"field.json"}, 2, "field.json: sheet.thickness: not a number (found string)"},
-        {{"tool.json"}, 2, "tool.json: operations[7].tool: no tool 33 in the library"},
+         "syntax.json:2:27: syntax error: found '5', expected ',' or ']'"},
+        {{"field.json"}, 2, "field.json:6:48: sheet.thickness: not a number (found string)"},
+        {{"tool.json"}, 2, "tool.json:44:47: operations[7].tool: no tool 33 in the library"},
         {{"missing.json"}, 3, "missing.json: cannot open the file"},
         {{"good.json", "--messages", "bad-messages.json"}, 2,
-         "bad-messages.json: 837: may hold one %d and no other conversion"},
+         "bad-messages.json:1:9: 837: may hold one %d and no other conversion"},
         {{"good.json", "--messages", "precision-messages.json"}, 2,
-         "precision-messages.json: 837: may hold one %d and no other conversion"},
+         "precision-messages.json:1:9: 837: may hold one %d and no other conversion"},
         {{"good.json", "--messages", "none.json"}, 3, "none.json: cannot open the file"},
         {{"good.json", "--plugin", "/nonexistent/libturretpost.so"}, 3,
          "korvante: /nonexistent/libturretpost.so: cannot load the plug-in: "},
@@ -183,12 +182,14 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     }
     ASSERT_EQ(program.substr(program.size() - 2), "\r\n");
 
-    // One summary line, with the counts of the program as written.
+    // One summary line, with the counts of the program as written, and the
+    // program proven against the job.
     const std::regex line(
         "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hits, [0-9]+ nibbled elements, "
         "[0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, ([0-9]+) bytes, "
         "estimated press time [0-9:.]+( s)? \\(positioning [^()]+; X 80 m/min [^()]+\\) -> "
-        "brackets.nc\n");
+        "brackets.nc\n"
+        "korvante: proven: 32 strokes and 4 nibbled elements where the job put them\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
     std::size_t blocks = 0;

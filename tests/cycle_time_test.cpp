@@ -246,13 +246,13 @@ TEST(CycleTime, TheJobsMachineGivesKorvanteItsFigures) {
         const char *fault;
     } bad[] = {
         {R"({"x_speed": -4})",
-         "job.json: machine.dynamics.x_speed: x_speed must be a number above 0, not -4"},
+         "job.json:1:38: machine.dynamics.x_speed: x_speed must be a number above 0, not -4"},
         {R"({"tool_change": -1})",
-         "job.json: machine.dynamics.tool_change: tool_change must be a number of 0 or more, "
+         "job.json:1:42: machine.dynamics.tool_change: tool_change must be a number of 0 or more, "
          "not -1"},
-        {R"({"x_speed": "fast"})", "job.json: machine.dynamics.x_speed: "},
-        {R"({"y_sped": 3})", "job.json: machine.dynamics.y_sped: unknown key"},
-        {R"([80, 60])", "job.json: machine.dynamics: "},
+        {R"({"x_speed": "fast"})", "job.json:1:38: machine.dynamics.x_speed: "},
+        {R"({"y_sped": 3})", "job.json:1:37: machine.dynamics.y_sped: unknown key; did you mean \"y_speed\"?"},
+        {R"([80, 60])", "job.json:1:26: machine.dynamics: "},
     };
     for (const Bad &b : bad) {
         EXPECT_EQ(korvante::parse_job_text(job_with(b.dynamics), "job.json", &job, &why),

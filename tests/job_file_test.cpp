@@ -239,24 +239,56 @@ TEST(JobFile, BadJobsNameEveryFault) {
 // given twice (which a parsed document would hide).
 TEST(JobFile, TextFaultsNameLineAndColumn) {
     const struct {
-        const char *text;
+        std::string text;
         const char *faults;
     } cases[] = {
-        {"", "job.json:1:1: syntax error while parsing value - unexpected end of input; "
-             "expected '[', '{', or a literal"},
+        {"", "job.json:1:1: syntax error: found the end of the text, expected a value"},
         {"{\n  \"sheet\": {\"size\": [1, 2],}\n}",
-         "job.json:2:28: syntax error while parsing object key - unexpected '}'; expected "
-         "string literal"},
+         "job.json:2:28: syntax error: found '}', expected a key in double quotes"},
         {"{\"nest\": \"\xc3\xa9\xc3\xa9\", x}",
-         "job.json:1:16: syntax error while parsing object key - invalid literal; last read: "
-         "'\"\xc3\xa9\xc3\xa9\", x'; expected string literal"},
+         "job.json:1:16: syntax error: found 'x', expected a key in double quotes"},
         {"{\"sheet\": {\"size\": [1,\n      1e999], \"thickness\": 1}, \"operations\": []}",
          "job.json:2:7: sheet.size[1]: not a finite number"},
         {"{\"operations\": [{\"op\": \"hit\", \"x\": -1e400}]}",
          "job.json:1:36: operations[0].x: not a finite number"},
         {R"({"sheet": {"size": [1, 2], "thickness": 1, "thickness": 2}, "operations": []})",
-         "job.json: sheet.thickness: key given twice"},
-        {"[]", "job.json: not an object (found array)"},
+         "job.json:1:44: sheet.thickness: key given twice"},
+        {"[]", "job.json:1:1: not an object (found array)"},
+        // Only space may follow the value: a NUL byte and what comes after it
+        // are no part of the job.
+        {std::string("{}\0{\"sheet\": 1}", 15), "job.json:1:3: syntax error: found a NUL byte, "
+                                                   "expected the end of the text"},
+        {"{} x", "job.json:1:4: syntax error: found 'x', expected the end of the text"},
+        {"{}\n\n  []", "job.json:3:3: syntax error: found '[', expected the end of the text"},
+        {"{\"a\": \"b", "job.json:1:9: syntax error: found the end of the text, expected '\"'"},
+        {"{\"a\": tru", "job.json:1:10: syntax error: found the end of the text, expected a value"},
+        {"{\"a\": 1.}", "job.json:1:9: syntax error: found '}', expected a digit"},
+        {"{\"a\": \"\xff\"}", "job.json:1:8: syntax error: found a byte that is no UTF-8 "
+                                  "character, expected a UTF-8 character"},
+        {"{\"a\": \"x\ty\"}", "job.json:1:9: syntax error: found a control character, "
+                                "expected an escape or a character"},
+        // A byte-order mark is no character of the text: columns count after it.
+        {"\xef\xbb\xbf[]", "job.json:1:1: not an object (found array)"},
+        {"\xef\xbb\xbf{\"sheet\": {\"size\": [1, 2], \"thickness\": 1}, \"operations\": [], \"x\": 1}",
+         "job.json:1:68: x: unknown key"},
+        // Near misses of a key, of an operation's name, of the units.
+        {R"({"sheet": {"size": [1, 2], "thicknes": 1}, "operations": []})",
+         "job.json:1:40: sheet.thicknes: unknown key; did you mean \"thickness\"?\n"
+         "job.json:1:11: sheet.thickness: missing"},
+        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "bolt_hole_circle", "center": [1, 1], "radius": 5, "count": 3, "tool": 1}]})",
+         "job.json:1:97: operations[0].center: unknown key; did you mean \"centre\"?\n"
+         "job.json:1:60: operations[0].centre: missing\n"
+         "job.json:1:138: operations[0].tool: no tool 1 in the library"},
+        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hti", "x": 1, "y": 1}]})",
+         "job.json:1:67: operations[0].op: unknown operation \"hti\"; did you mean \"hit\"?"},
+        // A control character of the file's text stays escaped in its fault.
+        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hi\rt"}]})",
+         "job.json:1:67: operations[0].op: unknown operation \"hi\\rt\"; did you mean \"hit\"?"},
+        {R"({"program": {"units": "inches"}, "sheet": {"size": [1, 2], "thickness": 1}, "operations": []})",
+         "job.json:1:23: program.units: must be \"mm\" or \"inch\"; did you mean \"inch\"?"},
+        // Too far from every key: no guess.
+        {R"({"sheet": {"size": [1, 2], "thickness": 1, "ab": 1}, "operations": []})",
+         "job.json:1:50: sheet.ab: unknown key"},
     };
     for (const auto &c : cases) {
         Job job;
@@ -284,7 +316,7 @@ TEST(JobFile, MissingFileIsAnInputError) {
     Job job;
     std::string why;
     EXPECT_EQ(korvante::read_job_file("/nonexistent/job.json", &job, &why), ReadStatus::io_error);
-    EXPECT_EQ(why, "/nonexistent/job.json: cannot open the file");
+    EXPECT_EQ(why, "/nonexistent/job.json: cannot open the file (No such file or directory)");
 }
 
 TEST(JobFile, ExamplesAreValidJobs) {
@@ -325,20 +357,19 @@ TEST(MessageFile, BadMessageFilesNameEveryFault) {
         const char *text;
         const char *faults;
     } cases[] = {
-        {R"(["a"])", "de.json: not an object of message texts (found array)"},
-        {R"({"863": 5})", "de.json: 863: not a text (found number)"},
-        {R"({"86x": "a"})", "de.json: 86x: not a message number"},
-        {R"({"999": "a"})", "de.json: 999: no such message"},
-        {R"({"863": "a\nb"})", "de.json: 863: holds a control character (line break, tab, ...)"},
+        {R"(["a"])", "de.json:1:1: not an object of message texts (found array)"},
+        {R"({"863": 5})", "de.json:1:9: 863: not a text (found number)"},
+        {R"({"86x": "a"})", "de.json:1:9: 86x: not a message number"},
+        {R"({"999": "a"})", "de.json:1:9: 999: no such message"},
+        {R"({"863": "a\nb"})", "de.json:1:9: 863: holds a control character (line break, tab, ...)"},
         // The station message is a format for one int: anything else would
         // read what the host never passed.
-        {R"({"837": "Station %s"})", "de.json: 837: may hold one %d and no other conversion"},
-        {R"({"837": "%d and %d"})", "de.json: 837: may hold one %d and no other conversion"},
-        {R"({"837": "%ld"})", "de.json: 837: may hold one %d and no other conversion"},
-        {R"({"837": "100%"})", "de.json: 837: may hold one %d and no other conversion"},
-        {"{\"863\": \"a\",\n \"863\": \"b\"}", "de.json: 863: key given twice"},
-        {"{\"863\": ", "de.json:1:9: syntax error while parsing value - unexpected end of input; "
-                       "expected '[', '{', or a literal"},
+        {R"({"837": "Station %s"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {R"({"837": "%d and %d"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {R"({"837": "%ld"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {R"({"837": "100%"})", "de.json:1:9: 837: may hold one %d and no other conversion"},
+        {"{\"863\": \"a\",\n \"863\": \"b\"}", "de.json:2:2: 863: key given twice"},
+        {"{\"863\": ", "de.json:1:9: syntax error: found the end of the text, expected a value"},
     };
     for (const auto &c : cases) {
         std::map<int, std::string> texts;

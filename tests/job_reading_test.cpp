@@ -68,32 +68,31 @@ TEST(JobReading, FileAndMemoryGiveTheSameFaultsInTheSameOrder) {
         {"a clean job", job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1})"), ""},
         {"a key twice in an operation, nothing else wrong",
          job_with(R"({"op": "hit", "x": 10, "x": 12, "y": 20, "tool": 1})"),
-         "job.json: operations[0].x: key given twice"},
+         "job.json:1:181: operations[0].x: key given twice"},
         {"a key twice inside an unknown key's value, with its own fault",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1, "extra": {"a": 1, "a": 2}})"),
-         "job.json: operations[0].extra.a: key given twice\n"
-         "job.json: operations[0].extra: unknown key"},
+         "job.json:1:219: operations[0].extra.a: key given twice\n"
+         "job.json:1:210: operations[0].extra: unknown key"},
         {"a key twice and a later fault: the key first, as the text has it",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 9},
                     {"op": "hit", "x": 1, "y": 2, "tool": 1, "tool": 1})"),
-         "job.json: operations[1].tool: key given twice\n"
-         "job.json: operations[0].tool: no tool 9 in the library"},
+         "job.json:2:62: operations[1].tool: key given twice\n"
+         "job.json:1:198: operations[0].tool: no tool 9 in the library"},
         {"an integer beyond 64 bits where an integer is asked",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 123456789012345678901234567890})"),
-         "job.json: operations[0].tool: not an integer"},
+         "job.json:1:198: operations[0].tool: not an integer"},
         {"an integer beyond 64 bits where a number is asked: a number too far",
          job_with(R"({"op": "hit", "x": 123456789012345678901234567890, "y": 20, "tool": 1})"),
-         "job.json: operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
+         "job.json:1:177: operations[0].x: outside -100000 to 100000 mm: no press reaches it"},
         {"nesting deeper than the fast parser goes, in a comment",
          job_with(R"({"op": "hit", "x": 10, "y": 20, "tool": 1})",
                   "\"comment\": " + std::string(3000, '[') + std::string(3000, ']') + ", "),
-         "job.json: comment: not a text (found array)"},
+         "job.json:1:154: comment: not a text (found array)"},
         {"a byte order mark before the text", "\xef\xbb\xbf" + job_with(""), ""},
         {"a syntax fault after a key given twice: both, with the fault's place",
          "{\"sheet\": {\"size\": [1, 2], \"size\": [1, 2]},\n \"operations\": [}",
-         "job.json: sheet.size: key given twice\n"
-         "job.json:2:17: syntax error while parsing value - unexpected '}'; expected '[', '{', or "
-         "a literal"},
+         "job.json:1:28: sheet.size: key given twice\n"
+         "job.json:2:17: syntax error: found '}', expected a value"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,11 +158,9 @@ TEST(JobReading, EveryKindKeepsItsValues) {
 
 }  // namespace
 
-// A job of megabytes has its operations read in pieces of the text: the same
-// job, and the same faults with the same places, as the whole text read as
-// one document would give; texts the pieces cannot follow (a comma between
-// braces inside a string, where a piece may be cut) are read whole.
-TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
+// A job of megabytes: its faults far into the text keep their places, and
+// texts that look like JSON's own punctuation stay texts.
+TEST(JobReading, ALongJobGivesItsFaultsWithTheirPlaces) {
     constexpr int n = 100000;  // about 4.9 MB: over the size where pieces begin
     auto ops = [&](int bad, const std::string &with) {
         std::string s;
@@ -192,18 +189,18 @@ TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
     } cases[] = {
         {"a value of the wrong type deep in the job", 50000,
          R"({"op": "hit", "x": "a", "y": 1, "tool": 1})", "\n]}\n",
-         "job.json: operations[50000].x: not a number (found string)"},
+         "job.json:50002:20: operations[50000].x: not a number (found string)"},
         {"a tool no library holds, found when the job is whole", 60000,
          R"({"op": "hit", "x": 1, "y": 1, "tool": 9})", "\n]}\n",
-         "job.json: operations[60000].tool: no tool 9 in the library"},
+         "job.json:60002:39: operations[60000].tool: no tool 9 in the library"},
         {"a key given twice", 40000, R"({"op": "hit", "x": 1, "x": 2, "y": 1, "tool": 1})", "\n]}\n",
-         "job.json: operations[40000].x: key given twice"},
+         "job.json:40002:23: operations[40000].x: key given twice"},
         {"a comma after the last operation", -1, "", ",\n]}\n",
          "job.json:" + std::to_string(n + 2) +
-             ":1: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
+             ":1: syntax error: found ']', expected a value"},
         {"an operation cut short", 30000, R"({"op": "hit", "x": 1, "y": })", "\n]}\n",
          "job.json:" + std::to_string(30000 + 2) +
-             ":28: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+             ":28: syntax error: found '}', expected a value"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,4 +215,55 @@ TEST(JobReading, ALongJobReadInPiecesGivesTheSameJobAndFaults) {
     ASSERT_EQ(r.status, ReadStatus::ok) << r.why.substr(0, 300);
     ASSERT_EQ(r.job.operations.size(), std::size_t(3 * n));
     EXPECT_EQ(r.job.operations.back().text, "},{");
+}
+
+// A long job whose every operation differs from every other (its text, its
+// angle, its pitch, its flags): each is read into its own record, none takes
+// the values of another.
+TEST(JobReading, EveryOperationOfALongJobKeepsItsOwnValues) {
+    constexpr int n = 100000;
+    std::string ops;
+    for (int i = 0; i < n; ++i) {
+        ops += i ? ",\n" : "\n";
+        const std::string k = std::to_string(i);
+        switch (i % 3) {
+        case 0: ops += "{\"op\": \"nc\", \"text\": \"(PART " + k + ")\"}"; break;
+        case 1:
+            ops += R"({"op": "nibble_line", "start": [)" + std::to_string(i % 900) + R"(, 10], "end": [)" +
+                   std::to_string(i % 900 + 50) + R"(, 20], "tool": 1, "pitch": )" +
+                   std::to_string(1 + i % 7) + "." + std::to_string(i % 100) +
+                   R"(, "angle": )" + std::to_string(i % 360) + R"(.25, "index": )" +
+                   (i % 2 ? "true" : "false") + R"(, "nibble_select": )" + std::to_string(i % 4) + "}";
+            break;
+        default:
+            ops += R"({"op": "hit", "x": )" + k + R"(.5, "y": 7, "tool": 1, "angle": -)" +
+                   std::to_string(i % 90) + R"(, "hit_off": )" + (i % 4 == 2 ? "true" : "false") + "}";
+            break;
+        }
+    }
+    const Read r = from_memory(job_with(ops));
+    ASSERT_EQ(r.status, ReadStatus::ok) << r.why.substr(0, 300);
+    ASSERT_EQ(r.job.operations.size(), std::size_t(n));
+    int wrong = 0;
+    for (int i = 0; i < n; ++i) {
+        const korvante::Operation o = r.job.operations[i];
+        bool same = false;
+        switch (i % 3) {
+        case 0: same = o.op == Op::nc && o.text == "(PART " + std::to_string(i) + ")"; break;
+        case 1:
+            same = o.op == Op::nibble_line && o.x == i % 900 && o.y == 10 && o.ex == i % 900 + 50 &&
+                   o.ey == 20 && o.tool == 1 &&
+                   o.pitch == std::stod(std::to_string(1 + i % 7) + "." + std::to_string(i % 100)) &&
+                   o.angle == ((i % 360) + 0.25) / 57.29577951308232 && o.index == i % 2 &&
+                   o.nibble_select == i % 4 && o.text.empty();
+            break;
+        default:
+            same = o.op == Op::hit && o.x == i + 0.5 && o.y == 7 && o.tool == 1 &&
+                   o.angle == -(i % 90) / 57.29577951308232 && o.hit_off == (i % 4 == 2) &&
+                   o.index == 0 && o.text.empty();
+            break;
+        }
+        if (!same && ++wrong <= 5) ADD_FAILURE() << "operation " << i;
+    }
+    EXPECT_EQ(wrong, 0);
 }

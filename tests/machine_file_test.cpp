@@ -135,19 +135,19 @@ TEST(MachineFile, FaultsNameTheFileOfTheirValue) {
         const char *faults;
     } cases[] = {
         {"a bad value in the machine file", R"({"machine": {"table": "big"}})", "{}",
-         "press.json: machine.table: not a pair of numbers [x, y]"},
+         "press.json:9:14: machine.table: not a pair of numbers [x, y]"},
         {"a bad value in the job", "{}", R"({"machine": {"table": [0, 1250]}})",
-         "job.json: machine.table: both sizes must be greater than 0"},
+         "job.json:5:14: machine.table: both sizes must be greater than 0"},
         {"a bad value in the machine file is a fault though the job gives the key",
          R"({"machine": {"tool_change_log_capacity": -1}})",
          R"({"machine": {"tool_change_log_capacity": 10}})",
-         "press.json: machine.tool_change_log_capacity: must be from 0 to 4096"},
+         "press.json:13:33: machine.tool_change_log_capacity: must be from 0 to 4096"},
         {"a limit of the machine file's value", R"({"machine": {"table": [200000, 1250]}})", "{}",
-         "press.json: machine.table[0]: longer than 100000 mm: no press has it"},
+         "press.json:10:7: machine.table[0]: longer than 100000 mm: no press has it"},
         {"the same value given by the job", "{}", R"({"machine": {"table": [200000, 1250]}})",
-         "job.json: machine.table[0]: longer than 100000 mm: no press has it"},
+         "job.json:6:7: machine.table[0]: longer than 100000 mm: no press has it"},
         {"a machine file's program value", R"({"program": {"line_number_increment": 5000}})", "{}",
-         "press.json: program.line_number_increment: must be from 1 to 1000"},
+         "press.json:15:30: program.line_number_increment: must be from 1 to 1000"},
         // The machine file's tool is too small for the units that the job
         // chooses: found with the job, named with the machine file.
         {"a machine file's tool too small for the job's units",
@@ -155,25 +155,25 @@ TEST(MachineFile, FaultsNameTheFileOfTheirValue) {
              "tools": [{"number": 1, "shape": 0, "sizes": [10]}, {"number": 2, "shape": 1,
                         "sizes": [0.02]}]})",
          R"({"program": {"units": "inch"}})",
-         "press.json: tools[1].sizes[0]: shorter than one unit of the program (0.001 inch): it "
+         "press.json:40:9: tools[1].sizes[0]: shorter than one unit of the program (0.001 inch): it "
          "would be written as 0"},
         {"a job's tool that the machine file's turret lacks", "{}",
          R"({"operations": [{"op": "hit", "x": 10, "y": 10, "tool": 7}]})",
-         "job.json: operations[0].tool: no tool 7 in the library"},
+         "job.json:8:15: operations[0].tool: no tool 7 in the library"},
         {"a machine file's station whose tool the job's library lacks", "{}",
          R"({"tools": [{"number": 1, "shape": 0, "sizes": [5]}]})",
-         "press.json: stations[1].tool: no tool 2 in the library"},
+         "press.json:25:15: stations[1].tool: no tool 2 in the library"},
         {"the job's station whose tool the machine file's library lacks", "{}",
          R"({"stations": [{"station": 1, "tool": 1}, {"station": 3, "tool": 3}]})",
-         "job.json: stations[1].tool: no tool 3 in the library"},
+         "job.json:27:15: stations[1].tool: no tool 3 in the library"},
         {"a job's key in a machine file",
          R"({"sheet": {"size": [1, 1], "thickness": 1}, "machine_file": "other.json"})", "{}",
-         "press.json: machine_file: unknown key\npress.json: sheet: unknown key"},
+         "press.json:14:19: machine_file: unknown key\npress.json:19:12: sheet: unknown key"},
         {"a machine file's $schema that is no text", R"({"$schema": 5})", "{}",
-         "press.json: $schema: not a text (found number)"},
+         "press.json:2:14: $schema: not a text (found number)"},
         {"faults of both files: the machine file's are reported",
          R"({"machine": {"max_feedrate": -1}})", R"({"machine": {"initial_feedrate": -1}})",
-         "press.json: machine.max_feedrate: must not be negative"},
+         "press.json:9:21: machine.max_feedrate: must not be negative"},
     };
     for (const auto &c : cases) {
         Job job;
@@ -245,14 +245,13 @@ TEST(MachineFile, TextFaultsNameTheMachineFile) {
     EXPECT_EQ(korvante::parse_machine_text("{\"machine\": {\"table\": [1, 2],\n \"table\": [3, 4]}}",
                                            "press.json", &machine, &why),
               ReadStatus::invalid);
-    EXPECT_EQ(why, "press.json: machine.table: key given twice");
+    EXPECT_EQ(why, "press.json:2:2: machine.table: key given twice");
     EXPECT_EQ(korvante::parse_machine_text("{\"machine\": }", "press.json", &machine, &why),
               ReadStatus::invalid);
-    EXPECT_EQ(why, "press.json:1:13: syntax error while parsing value - unexpected '}'; expected "
-                   "'[', '{', or a literal");
+    EXPECT_EQ(why, "press.json:1:13: syntax error: found '}', expected a value");
     EXPECT_EQ(korvante::read_machine_file("/nonexistent/press.json", &machine, &why),
               ReadStatus::io_error);
-    EXPECT_EQ(why, "/nonexistent/press.json: cannot open the file");
+    EXPECT_EQ(why, "/nonexistent/press.json: cannot open the file (No such file or directory)");
 }
 
 TEST(MachineFile, KeyPathIsRelativeToTheJobFile) {
@@ -323,9 +322,9 @@ TEST_F(MachineFileOnDisk, FaultsOfTheKeyAndOfTheFile) {
         std::string faults;
     } cases[] = {
         {R"({"machine_file": "../machines/none.json"})", ReadStatus::io_error,
-         machines + "none.json: cannot open the file (the machine_file of " + jobs + "job.json)"},
+         machines + "none.json: cannot open the file (No such file or directory) (the machine_file of " + jobs + "job.json)"},
         {R"({"machine_file": "../machines/bad.json"})", ReadStatus::invalid,
-         machines + "bad.json: machine.table[1]: not a number (found string)"},
+         machines + "bad.json:1:27: machine.table[1]: not a number (found string)"},
         // A job cannot make korvante read a device, a FIFO or a folder.
         {R"({"machine_file": "/dev/zero"})", ReadStatus::io_error,
          "/dev/zero: not a regular file (the machine_file of " + jobs + "job.json)"},
@@ -333,10 +332,10 @@ TEST_F(MachineFileOnDisk, FaultsOfTheKeyAndOfTheFile) {
          machines.substr(0, machines.size() - 1) + ": not a regular file (the machine_file of " +
              jobs + "job.json)"},
         {R"({"machine_file": 5})", ReadStatus::invalid,
-         jobs + "job.json: machine_file: not a text (found number)"},
-        {R"({"machine_file": ""})", ReadStatus::invalid, jobs + "job.json: machine_file: an empty path"},
+         jobs + "job.json:4:19: machine_file: not a text (found number)"},
+        {R"({"machine_file": ""})", ReadStatus::invalid, jobs + "job.json:4:19: machine_file: an empty path"},
         {R"({"machine_file": "../machines/press.json", "$schema": []})", ReadStatus::invalid,
-         jobs + "job.json: $schema: not a text (found array)"},
+         jobs + "job.json:2:14: $schema: not a text (found array)"},
     };
     for (const auto &c : cases) {
         Job job;

@@ -70,7 +70,7 @@ TEST(StationMessageText, TheCheckAcceptsExactlyTheTextsThatTheFillerFills) {
             EXPECT_EQ(status, korvante::ReadStatus::ok) << c.text << ": " << why;
         } else {
             EXPECT_EQ(status, korvante::ReadStatus::invalid) << c.text;
-            EXPECT_EQ(why, "m.json: 837: may hold one %d and no other conversion") << c.text;
+            EXPECT_EQ(why, "m.json:1:9: 837: may hold one %d and no other conversion") << c.text;
         }
 
         char out[2048];

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "korvante/expected_strokes.h"
 #include "korvante/job_file.h"
+#include "korvante/proof.h"
+#include "korvante/read_back.h"
 #include "ncplot/ncplot.h"
 #include "tests/host_fixture.h"
 
@@ -227,7 +230,7 @@ void match(const std::vector<Expected> &expected, const std::vector<const ncplot
     }
 }
 
-ncplot::Reading read_back(const Job &job, const std::string &nc) {
+ncplot::Reading press_reading(const Job &job, const std::string &nc) {
     ncplot::Options o;
     o.units = job.program.units == 1 ? ncplot::Units::inch : ncplot::Units::mm;
     const double load_offset = job.machine.load_x - job.machine.table_x;
@@ -255,7 +258,7 @@ void check_round_trip(const Job &job, const std::string &name) {
     korvante::install_job(job);
     ASSERT_EQ(korvante::post(), 0) << korvante::failure() << korvante::stop_reason();
     const std::string nc = korvante::nc_output();
-    ncplot::Reading r = read_back(job, nc);
+    ncplot::Reading r = press_reading(job, nc);
     ASSERT_TRUE(r.is_program) << r.error;
     for (const ncplot::Warning &w : r.warnings)
         ADD_FAILURE() << "line " << w.line << ": " << w.text << "\n" << nc;
@@ -268,6 +271,30 @@ void check_round_trip(const Job &job, const std::string &name) {
     }
     match(e.strokes, strokes, true, nc, "stroke");
     match(e.nibble_ends, nibbles, false, nc, "nibbled path");
+
+    // korvante's own proof finds the same: every stroke where the job put it,
+    // from strokes and bounds that agree with the ones worked out here. (Its
+    // bounds hold on the sheet: they add the rounding of each clamp cycle's
+    // words, which moves the sheet itself, one unit a cycle.)
+    const korvante::JobStrokes asked = korvante::expected_strokes(job);
+    const korvante::ReadBack back = korvante::read_back(job, nc);
+    const korvante::Proof proof =
+        korvante::prove(asked, back.made, korvante::press_offset_x(job), korvante::line_origins());
+    for (const std::string &line : korvante::proof_lines(proof, nc, korvante::line_origins()))
+        EXPECT_TRUE(proof.proven()) << line;
+    ASSERT_EQ(asked.strokes.size(), e.strokes.size());
+    ASSERT_EQ(asked.nibble_ends.size(), e.nibble_ends.size());
+    auto agree = [](const korvante::ExpectedStroke &k, const Expected &t) {
+        EXPECT_EQ(k.tool, t.tool) << t.what;
+        EXPECT_GE(k.bound, t.tol - 1e-6) << t.what;
+        EXPECT_LE(k.bound, t.tol + 2 * 0.0254 + 1e-6) << t.what;
+        if (t.indexed) {
+            EXPECT_NEAR(k.angle, t.angle, 1e-4) << t.what;
+        }
+    };
+    for (std::size_t k = 0; k < e.strokes.size(); ++k) agree(asked.strokes[k], e.strokes[k]);
+    for (std::size_t k = 0; k < e.nibble_ends.size(); ++k)
+        agree(asked.nibble_ends[k], e.nibble_ends[k]);
 }
 
 // ---- Random jobs ------------------------------------------------------------------
@@ -613,7 +640,7 @@ TEST(RoundTrip, AHitMovedIntoADeadZoneIsCaughtEveryTime) {
         korvante::install_job(job);
         ASSERT_EQ(korvante::post(), 0) << korvante::failure() << korvante::stop_reason();
         const std::string nc = korvante::nc_output();
-        const ncplot::Reading r = read_back(job, nc);
+        const ncplot::Reading r = press_reading(job, nc);
         int found = 0;
         for (const ncplot::Warning &w : r.warnings) {
             EXPECT_NE(w.text.find("in the dead zone of clamp 1 at "), std::string::npos) << w.text;

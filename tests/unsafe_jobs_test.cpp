@@ -82,7 +82,8 @@ TEST_F(UnsafeJobs, EachIsRefusedOrWarnedAtItsPlaceAndNotWritten) {
          "korvante: warning: operations[1] at x 2600 y 600, line 12: a stroke wholly off the sheet at X1100 Y600\n" +
              held},
         {"a notch partly off the sheet passes",
-         job(R"({"op": "hit", "x": 200, "y": 600, "tool": 1}, {"op": "hit", "x": 2498, "y": 600, "tool": 1})"), 0, ""},
+         job(R"({"op": "hit", "x": 200, "y": 600, "tool": 1}, {"op": "hit", "x": 2498, "y": 600, "tool": 1})"), 0,
+         "korvante: proven: 2 strokes where the job put them\n"},
         {"a hole in a clamp's dead zone at loading",
          job(R"({"op": "hit", "x": 200, "y": 600, "tool": 1}, {"op": "hit", "x": 300, "y": 40, "tool": 1})"), 1,
          "korvante: warning: operations[1] at x 300 y 40, line 12: a stroke in the dead zone of clamp 1 at "
