@@ -95,13 +95,14 @@ void read_clamps(Check &c, const Value &v, const Path &path, Machine *m) {
         m->clamps = std::move(clamps);
     }
     double w = m->dead_zone_width, d = m->dead_zone_depth;
-    if (point(c, o, "dead_zone", optional, &w, &d)) {
+    const bool zone_given = point(c, o, "dead_zone", optional, &w, &d);
+    if (zone_given) {
         if (!(w > 0) || !(d >= 0) || w > max_clamp_position || d > max_clamp_position)
             fault(c, member(path, "dead_zone"), "a width above 0 and a depth of 0 or more, mm");
         m->dead_zone_width = w;
         m->dead_zone_depth = d;
     }
-    if (!m->clamps.empty() && !(m->dead_zone_width > 0))
+    if (!zone_given && !m->clamps.empty() && !(m->dead_zone_width > 0))
         fault(c, path, "the clamps' dead_zone is missing (the width along the edge, the depth into the sheet)");
 }
 
