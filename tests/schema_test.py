@@ -55,6 +55,8 @@ CANNOT_SAY = {
     "an arc whose end is off its circle": "geometry: the arc's two radii",
     "clamp cycles with two Y offsets": "one value across the operations (every clamp cycle's offset)",
     "a first clamp cycle with an offset and no Y move": "the first of the clamp cycles",
+    # The dead zone may stand in the machine file, which the job's schema does not see.
+    "clamps without their dead zone": "a value of the job or of its machine file",
 }
 # Not in the table at all, since a parsed document cannot hold it: a key given
 # twice in one object (tests/job_file_test.cpp, TextFaultsNameLineAndColumn),
