@@ -150,11 +150,16 @@ std::string press_time(const std::string &out) {
 }
 
 TEST_F(NcplotPress, TheMachineFileGivesThePressTimeKorvanteGives) {
-    // korvante's machine file without the clamps and turret, which only
-    // ncplot's reading is asked about here.
-    std::string press = slow_press;
-    press = std::regex_replace(press, std::regex(R"(\s*"clamps": \{[^}]*\},)"), "");
-    press = std::regex_replace(press, std::regex(R"(,\s*"turret": \[[^\]]*\])"), "");
+    // The example press (with its clamps and turret), slower than the
+    // defaults in every figure: one file for both commands.
+    std::string press = read_file(fs::path(TURRETPOST_SOURCE_DIR) / "examples" / "machines" /
+                                  "press_2500x1250.json");
+    press = std::regex_replace(press, std::regex(R"("tool_change_log_capacity": 256,)"),
+                               R"("tool_change_log_capacity": 256,
+    "dynamics": {"x_speed": 50, "y_speed": 40, "x_acceleration": 4, "y_acceleration": 3,
+                 "punch_rate": 250, "nibble_rate": 500, "tool_change": 4.5, "index_speed": 30,
+                 "clamp_cycle": 7},)");
+    press = std::regex_replace(press, std::regex(R"(\s*"\$schema": "[^"]*",)"), "");
     file("press.json", press);
     std::string job = read_file(fs::path(TURRETPOST_SOURCE_DIR) / "examples" / "brackets.json");
     job = std::regex_replace(job, std::regex(R"("machine_file": "[^"]*")"), R"("machine_file": "press.json")");
@@ -163,11 +168,12 @@ TEST_F(NcplotPress, TheMachineFileGivesThePressTimeKorvanteGives) {
     Result k = run(KORVANTE_EXE, {"job.json", "-o", "job.nc"});
     ASSERT_EQ(k.code, 0) << k.err << k.out;
     Result n = run(NCPLOT_EXE, {"job.nc", "--machine", "press.json"});
+    EXPECT_EQ(n.code, 0) << n.out;
     // korvante's summary line is on standard error.
     EXPECT_EQ(press_time(n.out), press_time(k.err)) << n.out << "\n" << k.err;
-    EXPECT_EQ(press_time(k.err), "2:05.4");
+    EXPECT_EQ(press_time(k.err), "2:05.2");
     // The slow press is no default one: without the file the time differs.
-    EXPECT_EQ(press_time(run(NCPLOT_EXE, {"job.nc"}).out), "1:21.1");
+    EXPECT_EQ(press_time(run(NCPLOT_EXE, {"job.nc"}).out), "1:21.0");
 }
 
 TEST_F(NcplotPress, ClampsAndSheetFromTheFileOrTheOptions) {
