@@ -3,64 +3,24 @@
 // cuts as bands of the tool's colour, the moves, tool changes, clamp cycles
 // and stops as marks, the warnings in red, a legend and a title.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <map>
 
-#include "ncplot/constants.h"
 #include "ncplot/markup.h"
-#include "ncplot/plot.h"
+#include "ncplot/plot_internal.h"
 
 namespace ncplot {
 namespace {
 
-using P = Point;
-
-// ---- Text ------------------------------------------------------------------
-
-// A number with at most two decimals, trailing zeros dropped; the C++ number
-// conversion, so that no locale puts a comma in the picture.
-void num(std::string &out, double v) {
-    if (!std::isfinite(v)) v = 0;
-    v = std::clamp(v, -1e9, 1e9);
-    char text[48];
-    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
-    if (r.ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    char *end = r.ptr;
-    while (end > text && end[-1] == '0') --end;
-    if (end > text && end[-1] == '.') --end;
-    std::string_view s(text, static_cast<std::size_t>(end - text));
-    if (s == "-0" || s.empty()) s = "0";
-    out += s;
-}
-
-std::string num(double v) {
-    std::string s;
-    num(s, v);
-    return s;
-}
+using namespace drawing;
 
 void escape(std::string &out, std::string_view s) { escape_markup(out, s, true); }
 
 std::string int_text(long long v) { return std::to_string(v); }
 
-double reach(const std::vector<P> &o) {
-    double r = 0;
-    for (const P &p : o) r = std::max(r, std::hypot(p.x, p.y));
-    return r;
-}
-
 // ---- Tools of the program ------------------------------------------------------
 
-const char *const palette[] = {
-    "#1f5fbf", "#e07b00", "#1a9641", "#7b3fbf", "#8c564b", "#d63c9a",
-    "#0f9fb0", "#9a9a00", "#4d4d9f", "#2f7f5f", "#b35900", "#5f8f00",
-};
 constexpr const char *no_tool_colour = "#606060";
 constexpr const char *warning_colour = "#e00000";
 
@@ -110,6 +70,55 @@ struct Layer {
     void close() { text += "</g>\n"; }
 };
 
+// Above this many strokes a picture is a dense sheet (see Plot::draw).
+constexpr long dense_strokes = 10000;
+
+// The width of the line that makes the footprint: a round or an obround
+// with its round caps, a square or a rectangle as a piece of its length
+// without caps; 0 for another shape.
+double cap_width(const ToolShape &t) {
+    switch (t.shape) {
+    case Shape::round:
+    case Shape::square: return t.a;
+    case Shape::rectangle: return t.b;
+    case Shape::obround: return std::min(t.a, t.b);
+    default: return 0;
+    }
+}
+
+// Appends one stroke to a tool's path: a piece along the footprint's long
+// side (a rectangle's along X), turned by the index angle, that with the
+// line's width (and round caps) is the footprint. false for a shape no
+// line makes.
+bool compact_stroke(std::string &d, const ToolInfo &t, double angle, P at) {
+    const double w = cap_width(t.shape);
+    if (!(w > 0)) return false;
+    double len = 0, dir = std::fmod(angle, 360.0);
+    switch (t.shape.shape) {
+    case Shape::obround:
+        len = std::fabs(t.shape.a - t.shape.b);
+        if (t.shape.b > t.shape.a) dir += 90;
+        break;
+    case Shape::square:
+    case Shape::rectangle: len = t.shape.a; break;
+    default: break;
+    }
+    const double hx = len / 2 * std::cos(dir * pi / 180), hy = len / 2 * std::sin(dir * pi / 180);
+    d += 'M';
+    num(d, at.x - hx);
+    d += ' ';
+    num(d, -(at.y - hy));
+    if (len < 1e-9) {
+        d += "h0";
+        return true;
+    }
+    d += 'l';
+    num(d, 2 * hx);
+    d += ' ';
+    num(d, -2 * hy);
+    return true;
+}
+
 class Plot {
 public:
     Plot(const Reading &reading, const PlotOptions &options) : r_(reading), o_(options) {}
@@ -124,15 +133,39 @@ private:
     double u_ = 1;      // one hundredth of the picture's larger side
     std::vector<Extent> shifted_tables_;
     std::vector<int> shifted_lines_;
-    std::vector<P> shifts_;           // the sheet's shift after each clamp cycle, in all
-    std::vector<int> shift_lines_;    // the M11 of each
+    std::vector<P> shifts_;         // the sheet's shift after each clamp cycle, in all
+    std::vector<int> shift_lines_;  // the M11 of each
+
+    // The parts of the picture, in the order draw() makes them.
+    struct Row {
+        std::string colour;  // a swatch; empty: none
+        std::string text;    // a tool's row: its T, then its comment and its work in columns
+        bool warning = false;
+        int line = 0;
+        std::string comment, work;
+    };
+    std::vector<std::string> title_;
+    std::string subtitle_;
+    std::vector<Row> rows_;
+    double fs_ = 1, lh_ = 1;                // the text's size and its line's height
+    double comment_x_ = 0, work_x_ = 0;     // the legend's columns
+    double m_ = 0, top_ = 0, key_y_ = 0, legend_y_ = 0;
+    double vx_ = 0, vw_ = 0, vy_ = 0, vh_ = 0, px_ = 1;  // the view box and the pixels per mm
 
     ToolInfo &tool(int number);
     void collect();
+    void title_lines();
+    void legend_rows();
+    void frame();
+    void head(std::string &s, bool for_page);
+    void table_and_sheet(std::string &s);
+    void clamps(std::string &s) const;
+    void layers(std::string &s);
+    void warning_marks(std::string &out);
+    void title_and_legend(std::string &s);
     void line_attr(std::string &s, const Event &e);
     static void arc_path(std::string &s, P a, P b, P c, int motion);
     void move_path(std::string &g, const Event &e, P from, P at);
-    void draw_clamps(std::string &s) const;
 };
 
 ToolInfo &Plot::tool(int number) {
@@ -146,8 +179,8 @@ ToolInfo &Plot::tool(int number) {
             break;
         }
     t.shape = number > 0 ? tool_shape(t.comment, r_.units) : ToolShape{};
-    t.outline = footprint_outline(t.shape);
-    t.colour = number > 0 ? palette[tool_order_.size() % (sizeof palette / sizeof palette[0])] : no_tool_colour;
+    t.outline = outline(t.shape);
+    t.colour = number > 0 ? tool_colour(tool_order_.size()) : no_tool_colour;
     if (number > 0) tool_order_.push_back(number);
     return tools_.emplace(number, t).first->second;
 }
@@ -264,6 +297,7 @@ void Plot::collect() {
                 shifted_lines_.push_back(e.line);
             }
             box_.take(at.x, at.y);
+            box_.take(at.x + e.dx, at.y + e.dy);  // the arrow of the shift
             break;
         default: box_.take(at.x, at.y); break;
         }
@@ -329,47 +363,14 @@ void text_at(std::string &s, double x, double y, double size, std::string_view t
     s += "</text>\n";
 }
 
-// The clamps and their dead zones: at loading filled, after each clamp cycle
-// as an outline where they now grip the sheet (they stay in the machine's
-// frame; the sheet has moved under them). A dead zone is drawn from a little
-// outside the sheet's edge; the jaw itself below the edge.
-void Plot::draw_clamps(std::string &s) const {
-    if (!o_.clamps.known()) return;
-    const Clamps &c = o_.clamps;
-    const double u = u_;
-    s += "<g id=\"clamps\">\n";
-    for (std::size_t k = 0; k <= shifts_.size(); ++k) {
-        const P at = k == 0 ? P{} : shifts_[k - 1];
-        for (std::size_t i = 0; i < c.at.size(); ++i) {
-            const double x0 = c.at[i] - c.width / 2 - at.x, x1 = c.at[i] + c.width / 2 - at.x;
-            const double top = c.depth - at.y, edge = -at.y, bottom = -c.depth / 2 - at.y;
-            std::string attrs = k == 0 ? "class=\"dead-zone\" fill=\"#f2a33a\" fill-opacity=\"0.45\" stroke=\"#b05f00\" stroke-width=\"" + num(0.2 * u) + "\""
-                                       : "class=\"dead-zone\" fill=\"none\" stroke=\"#b05f00\" stroke-width=\"" + num(0.2 * u) +
-                                             "\" stroke-dasharray=\"" + num(u) + " " + num(0.6 * u) + "\" data-l=\"" + int_text(shift_lines_[k - 1]) + "\"";
-            rect(s, x0, bottom, x1, top, attrs.c_str());
-            if (k == 0) rect(s, x0, bottom, x1, edge, "class=\"clamp\" fill=\"#6b4a1f\"");
-            // The labels of later cycles stand lower, clear of those before.
-            text_at(s, x0, bottom - 1.6 * u - 1.4 * u * static_cast<double>(k), 1.2 * u,
-                    k == 0 ? "clamp " + int_text(static_cast<long long>(i + 1))
-                           : "clamp " + int_text(static_cast<long long>(i + 1)) + " after line " + int_text(shift_lines_[k - 1]),
-                    "fill=\"#b05f00\"");
-        }
-    }
-    s += "</g>\n";
-}
-
 std::string counted(long n, const char *one, const char *many) {
     return int_text(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Plot::draw(bool for_page) {
-    collect();
-    const double u = u_;
-    const double fs = 1.6 * u;  // the legend's and the title's text
-    const double lh = 1.5 * fs;
-
+// The title: the comment lines at the head of the program, and what it does.
+void Plot::title_lines() {
     // Title: the comment lines at the head of the program.
-    std::vector<std::string> title;
+    std::vector<std::string> &title = title_;
     {
         int expect = 1;
         for (const Comment &c : r_.comments) {
@@ -388,25 +389,22 @@ std::string Plot::draw(bool for_page) {
         stops += e.kind == Kind::stop;
         repos += e.kind == Kind::repositioning;
     }
-    std::string subtitle = counted(strokes, "stroke", "strokes") + ", " +
+    subtitle_ = counted(strokes, "stroke", "strokes") + ", " +
                            counted(changes, "tool change", "tool changes") + ", " +
                            counted(repos, "clamp cycle", "clamp cycles") + ", " +
                            counted(stops, "stop", "stops") + ", " +
                            counted(static_cast<long>(r_.warnings.size()), "warning", "warnings");
+}
 
+// The legend's rows: a tool each, then the warnings.
+void Plot::legend_rows() {
+    const double fs = fs_;
     // Legend rows below the drawing.
-    struct Row {
-        std::string colour;  // a swatch; empty: none
-        std::string text;    // a tool's row: its T, then its comment and its work in columns
-        bool warning = false;
-        int line = 0;
-        std::string comment, work;
-    };
-    std::vector<Row> rows;
+    std::vector<Row> &rows = rows_;
     for (int n : tool_order_) {
         const ToolInfo &t = tools_[n];
         std::string work = counted(t.strokes, "stroke", "strokes");
-        if (t.nibbled > 0) work += ", nibbled " + num(t.nibbled) + " mm";
+        if (t.nibbled > 0) work += ", nibbled " + length_text(t.nibbled, r_.units);
         if (t.cuts > 0) work += ", " + counted(t.cuts, "cut", "cuts");
         rows.push_back({t.colour, "T" + int_text(n), false, 0, t.comment.empty() ? "(no tool comment)" : t.comment, work});
     }
@@ -418,8 +416,8 @@ std::string Plot::draw(bool for_page) {
             comment_chars = std::max(comment_chars, row.comment.size());
             t_chars = std::max(t_chars, row.text.size());
         }
-    const double comment_x = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
-    const double work_x = comment_x + fs * 0.62 * static_cast<double>(comment_chars + 2);
+    comment_x_ = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
+    work_x_ = comment_x_ + fs * 0.62 * static_cast<double>(comment_chars + 2);
     const std::size_t legend_warnings = std::min<std::size_t>(r_.warnings.size(), 40);
     for (std::size_t i = 0; i < legend_warnings; ++i) {
         const Warning &w = r_.warnings[i];
@@ -429,8 +427,16 @@ std::string Plot::draw(bool for_page) {
     }
     if (r_.warnings.size() > legend_warnings)
         rows.push_back({"", "... and " + int_text(static_cast<long long>(r_.warnings.size() - legend_warnings)) + " more warnings", true, 0, "", ""});
+}
 
-    // The frame: the drawing, the title above it, the legend and the key below.
+// The frame: the drawing, the title above it, the legend and the key below.
+void Plot::frame() {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
+    const double work_x = work_x_;
+    const std::vector<std::string> &title = title_;
+    const std::vector<Row> &rows = rows_;
     const double m = 3 * u;
     const double top = box_.y1 + m + lh * static_cast<double>(title.size() + 1);
     const double key_y = box_.y0 - m - lh;
@@ -448,8 +454,25 @@ std::string Plot::draw(bool for_page) {
     const double vh = top - bottom;
     const double px = 1600 / std::max(vw, vh);
 
-    std::string s;
-    s.reserve(r_.events.size() * 64 + 8192);
+    m_ = m;
+    top_ = top;
+    key_y_ = key_y;
+    legend_y_ = legend_y;
+    vx_ = vx;
+    vw_ = vw;
+    vy_ = vy;
+    vh_ = vh;
+    px_ = px;
+}
+
+// The document's head: the root, its title, one symbol per tool, the background.
+void Plot::head(std::string &s, bool for_page) {
+    const double vx = vx_;
+    const double vw = vw_;
+    const double vy = vy_;
+    const double vh = vh_;
+    const double px = px_;
+    const std::vector<std::string> &title = title_;
     if (!for_page) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"";
     s += " width=\"" + num(vw * px) + "\" height=\"" + num(vh * px) + "\"";
@@ -482,8 +505,12 @@ std::string Plot::draw(bool for_page) {
     }
     s += "</defs>\n";
     rect(s, vx, -vy - vh, vx + vw, -vy, "fill=\"#ffffff\" id=\"background\"");
+}
 
-    // Table and sheet.
+// The table and the sheet, the extents without them, the reach after each clamp cycle.
+void Plot::table_and_sheet(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
     std::string w02 = num(0.2 * u), w03 = num(0.3 * u);
     if (o_.table.known) {
         rect(s, o_.table.x0, o_.table.y0, o_.table.x1, o_.table.y1,
@@ -510,7 +537,8 @@ std::string Plot::draw(bool for_page) {
                  ("id=\"extents\" fill=\"none\" stroke=\"#9a9a9a\" stroke-dasharray=\"" + num(u) + " " + num(u) +
                   "\" stroke-width=\"" + w02 + "\"").c_str());
             text_at(s, ext.x0, ext.y0 - 2.5 * u, fs * 0.8,
-                    "program extents X " + num(ext.x0) + " to " + num(ext.x1) + ", Y " + num(ext.y0) + " to " + num(ext.y1),
+                    "program extents X " + length_number(ext.x0, r_.units) + " to " + length_number(ext.x1, r_.units) +
+                        ", Y " + length_number(ext.y0, r_.units) + " to " + length_text(ext.y1, r_.units),
                     "fill=\"#7a7a7a\"");
         }
     }
@@ -522,12 +550,74 @@ std::string Plot::draw(bool for_page) {
         text_at(s, t.x1 - 30 * u, t.y1 - 2 * u - fs * static_cast<double>(i), fs * 0.8,
                 "table after the clamp cycle of line " + int_text(shifted_lines_[i]), "fill=\"#7a7a7a\"");
     }
+}
 
-    draw_clamps(s);
+// The clamps and their dead zones: at loading filled, after each clamp cycle
+// as an outline where they now grip the sheet (they stay in the machine's
+// frame; the sheet has moved under them). A dead zone is drawn from a little
+// outside the sheet's edge; the jaw itself below the edge.
+void Plot::clamps(std::string &s) const {
+    if (!o_.clamps.known()) return;
+    const Clamps &c = o_.clamps;
+    const double u = u_;
+    s += "<g id=\"clamps\">\n";
+    for (std::size_t k = 0; k <= shifts_.size(); ++k) {
+        const P at = k == 0 ? P{} : shifts_[k - 1];
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            const double x0 = c.at[i] - c.width / 2 - at.x, x1 = c.at[i] + c.width / 2 - at.x;
+            const double top = c.depth - at.y, edge = -at.y, bottom = -c.depth / 2 - at.y;
+            std::string attrs = k == 0 ? "class=\"dead-zone\" fill=\"#f2a33a\" fill-opacity=\"0.45\" stroke=\"#b05f00\" stroke-width=\"" + num(0.2 * u) + "\""
+                                       : "class=\"dead-zone\" fill=\"none\" stroke=\"#b05f00\" stroke-width=\"" + num(0.2 * u) +
+                                             "\" stroke-dasharray=\"" + num(u) + " " + num(0.6 * u) + "\" data-l=\"" + int_text(shift_lines_[k - 1]) + "\"";
+            rect(s, x0, bottom, x1, top, attrs.c_str());
+            if (k == 0) rect(s, x0, bottom, x1, edge, "class=\"clamp\" fill=\"#6b4a1f\"");
+            // The labels of later cycles stand lower, clear of those before.
+            text_at(s, x0, bottom - 1.6 * u - 1.4 * u * static_cast<double>(k), 1.2 * u,
+                    k == 0 ? "clamp " + int_text(static_cast<long long>(i + 1))
+                           : "clamp " + int_text(static_cast<long long>(i + 1)) + " after line " + int_text(shift_lines_[k - 1]),
+                    "fill=\"#b05f00\"");
+        }
+    }
+    s += "</g>\n";
+}
 
-    // Layers, filled in one pass over the events.
+// The warnings at the place of their block (the first event of that line).
+void Plot::warning_marks(std::string &out) {
+    const double u = u_;
+    const double fs = fs_;
+    for (const Warning &w : r_.warnings) {
+        if (w.line <= 0) continue;
+        const Event *found = nullptr;
+        for (const Event &e : r_.events)
+            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
+                found = &e;
+                break;
+            }
+        if (!found) continue;
+        std::string &g = out;
+        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
+             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
+             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
+             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
+        escape(g, w.text);
+        g += "</title></g>\n";
+    }
+}
+
+// The layers, filled in one pass over the events.
+void Plot::layers(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
     Layer rapids, parks, bands, cuts, marks, warns;
     std::map<int, std::string> strokes_of;  // per tool, its uses
+    // A dense sheet draws the strokes of a tool whose footprint is a line's
+    // cap (round, square, rectangle, obround) as one path of short pieces,
+    // each as wide as the tool; the others as uses of its symbol.
+    std::map<int, std::string> compact_of;  // per tool, the path data
+    long stroke_count = 0;
+    for (const Event &e : r_.events) stroke_count += e.kind == Kind::stroke;
+    const bool dense = stroke_count > dense_strokes;
     rapids.open(("id=\"rapids\" fill=\"none\" stroke=\"#8c8c8c\" stroke-width=\"" + num(0.12 * u) +
                  "\" stroke-dasharray=\"" + num(0.8 * u) + " " + num(0.5 * u) + "\"").c_str());
     parks.open(("id=\"parks\" fill=\"none\" stroke=\"#505050\" stroke-width=\"" + num(0.15 * u) +
@@ -538,12 +628,40 @@ std::string Plot::draw(bool for_page) {
     warns.open(("id=\"warnings\" fill=\"none\" stroke=\"" + std::string(warning_colour) + "\" stroke-width=\"" +
                 num(0.35 * u) + "\"").c_str());
 
-    // Labels of marks at one place are stacked, not drawn over each other.
-    std::map<std::pair<long long, long long>, int> labels_at;
-    auto label_drop = [&](P at) {
-        int &n = labels_at[{std::llround(at.x / (4 * u)), std::llround(at.y / (4 * u))}];
-        return lh * static_cast<double>(n++);
+    // A mark's label stands where it collides with no other label, a line
+    // or a few lower at most, and never below the drawing (the key and the
+    // legend are there); where there is no room the mark keeps its label as
+    // its title, shown when pointed at.
+    struct Box {
+        double x0, y0, x1, y1;
     };
+    std::vector<Box> placed;
+    const double floor_y = box_.y0 - 0.5 * m_;
+    auto label = [&](std::string &g, double x, double baseline, double size, const std::string &text,
+                     const std::string &attrs) {
+        const double w = 0.62 * size * static_cast<double>(text.size());
+        for (int k = 0; k < 4; ++k) {
+            const double y = baseline - lh * k;
+            const Box b{x, y - 0.25 * size, x + w, y + size};
+            if (b.y0 < floor_y) break;
+            bool free = true;
+            for (const Box &o : placed)
+                if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) {
+                    free = false;
+                    break;
+                }
+            if (!free) continue;
+            placed.push_back(b);
+            g += "<text x=\"" + num(x) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(size) + "\"" + attrs + ">";
+            escape(g, text);
+            g += "</text>";
+            return;
+        }
+        g += "<title>";
+        escape(g, text);
+        g += "</title>";
+    };
+    const std::string unit = r_.units == Units::mm ? " mm" : " in";
     P prev;
     bool have_prev = false;
     for (const Event &e : r_.events) {
@@ -552,6 +670,7 @@ std::string Plot::draw(bool for_page) {
         const ToolInfo &t = tool(e.tool);
         switch (e.kind) {
         case Kind::stroke: {
+            if (dense && compact_stroke(compact_of[e.tool], t, e.angle, at)) break;
             std::string &g = strokes_of[e.tool];
             g += "<use xlink:href=\"#t";
             g += int_text(e.tool);
@@ -597,7 +716,7 @@ std::string Plot::draw(bool for_page) {
             std::vector<P> pts = turned(t.outline, e.angle, from);
             std::vector<P> end = turned(t.outline, e.angle, at);
             pts.insert(pts.end(), end.begin(), end.end());
-            std::vector<P> h = convex_hull(pts);
+            std::vector<P> h = hull(pts);
             std::string &g = cuts.text;
             g += "<path fill=\"" + t.colour + "\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.1 * u) + "\" d=\"";
             for (std::size_t i = 0; i < h.size(); ++i) {
@@ -614,7 +733,6 @@ std::string Plot::draw(bool for_page) {
         case Kind::tool_change: {
             std::string &g = marks.text;
             double h = 0.8 * u;
-            double drop = label_drop(at);
             g += "<g class=\"tool-change\"";
             line_attr(g, e);
             g += "><path fill=\"none\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"M";
@@ -634,8 +752,8 @@ std::string Plot::draw(bool for_page) {
             g += ' ';
             num(g, -at.y + h);
             g += "Z\"/>";
-            g += "<text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" + num(fs) +
-                 "\" fill=\"" + t.colour + "\">T" + int_text(e.tool) + "</text></g>\n";
+            label(g, at.x + 1.5 * h, at.y - 0.4 * fs, fs, "T" + int_text(e.tool), " fill=\"" + t.colour + "\"");
+            g += "</g>\n";
             break;
         }
         case Kind::repositioning: {
@@ -656,11 +774,12 @@ std::string Plot::draw(bool for_page) {
                      num(to.x - h * ux - 0.5 * h * uy) + ' ' + num(-(to.y - h * uy + 0.5 * h * ux)) + 'L' +
                      num(to.x - h * ux + 0.5 * h * uy) + ' ' + num(-(to.y - h * uy - 0.5 * h * ux)) + "Z\"/>";
             }
-            double drop = label_drop(at);
             g += "<circle fill=\"none\" stroke-width=\"" + num(0.3 * u) + "\" r=\"" + num(0.9 * u) + "\" cx=\"" +
                  num(at.x) + "\" cy=\"" + num(-at.y) + "\"/>";
-            g += "<text stroke=\"none\" x=\"" + num(at.x + 1.6 * u) + "\" y=\"" + num(-at.y - 1.2 * u + drop) +
-                 "\" font-size=\"" + num(fs) + "\">M10/M11 shift X" + num(e.dx) + " Y" + num(e.dy) + "</text></g>\n";
+            label(g, at.x + 1.6 * u, at.y + 1.2 * u, fs,
+                  "M10/M11 shift X" + length_number(e.dx, r_.units) + " Y" + length_number(e.dy, r_.units) + unit,
+                  " stroke=\"none\"");
+            g += "</g>\n";
             break;
         }
         case Kind::stop:
@@ -668,11 +787,10 @@ std::string Plot::draw(bool for_page) {
         case Kind::end: {
             std::string &g = marks.text;
             const char *colour = e.kind == Kind::stop ? "#c05000" : "#505050";
-            std::string label = e.kind == Kind::stop    ? "M0"
+            std::string text = e.kind == Kind::stop    ? "M0"
                                 : e.kind == Kind::dwell ? "G4 " + num(e.seconds) + " s"
                                                         : "M2";
             double h = 0.8 * u;
-            double drop = label_drop(at);
             g += "<g class=\"" + std::string(e.kind == Kind::stop ? "stop" : e.kind == Kind::dwell ? "dwell" : "end") + "\"";
             line_attr(g, e);
             // Hollow, so that a stroke at the same place still shows.
@@ -684,8 +802,9 @@ std::string Plot::draw(bool for_page) {
                 g += ' ';
                 num(g, -(at.y + h * std::sin(a)));
             }
-            g += "Z\"/><text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" +
-                 num(0.9 * fs) + "\" fill=\"" + colour + "\">" + label + "</text></g>\n";
+            g += "Z\"/>";
+            label(g, at.x + 1.5 * h, at.y - 0.4 * fs, 0.9 * fs, text, " fill=\"" + std::string(colour) + "\"");
+            g += "</g>\n";
             break;
         }
         }
@@ -693,24 +812,7 @@ std::string Plot::draw(bool for_page) {
         have_prev = true;
     }
 
-    // Warnings at the place of their block (the first event of that line).
-    for (const Warning &w : r_.warnings) {
-        if (w.line <= 0) continue;
-        const Event *found = nullptr;
-        for (const Event &e : r_.events)
-            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
-                found = &e;
-                break;
-            }
-        if (!found) continue;
-        std::string &g = warns.text;
-        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
-             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
-             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
-             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
-        escape(g, w.text);
-        g += "</title></g>\n";
-    }
+    warning_marks(warns.text);
 
     rapids.close();
     parks.close();
@@ -718,6 +820,13 @@ std::string Plot::draw(bool for_page) {
     cuts.close();
     s += rapids.text + parks.text + bands.text + cuts.text;
     s += "<g id=\"strokes\">\n";
+    for (auto &[n, d] : compact_of) {
+        const ToolInfo &t = tools_[n];
+        s += "<path class=\"tool\" data-t=\"" + int_text(n) + "\" fill=\"none\" stroke=\"" + t.colour +
+             "\" stroke-width=\"" + num(cap_width(t.shape)) + "\" stroke-linecap=\"" +
+             (t.shape.shape == Shape::round || t.shape.shape == Shape::obround ? "round" : "butt") + "\" d=\"" + d +
+             "\"/>\n";
+    }
     for (auto &[n, uses] : strokes_of) {
         s += "<g class=\"tool\" data-t=\"" + int_text(n) + "\">\n";
         s += uses;
@@ -727,8 +836,22 @@ std::string Plot::draw(bool for_page) {
     marks.close();
     warns.close();
     s += marks.text + warns.text;
+}
 
-    // Title and legend.
+// The title and the legend with its key.
+void Plot::title_and_legend(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
+    const double m = m_;
+    const double top = top_;
+    const double key_y = key_y_;
+    const double legend_y = legend_y_;
+    const double comment_x = comment_x_;
+    const double work_x = work_x_;
+    const std::vector<std::string> &title = title_;
+    const std::vector<Row> &rows = rows_;
+    const std::string &subtitle = subtitle_;
     s += "<g id=\"title\">\n";
     for (std::size_t i = 0; i < title.size(); ++i)
         text_at(s, box_.x0, top - m * 0.5 - lh * static_cast<double>(i + 1), i == 0 ? 1.4 * fs : fs, title[i],
@@ -772,6 +895,22 @@ std::string Plot::draw(bool for_page) {
         if (row.warning && row.line > 0) attrs += " data-l=\"" + int_text(row.line) + "\"";
         text_at(s, box_.x0, y, fs, row.text, attrs.c_str());
     }
+}
+
+std::string Plot::draw(bool for_page) {
+    collect();
+    fs_ = 1.6 * u_;  // the legend's and the title's text
+    lh_ = 1.5 * fs_;
+    title_lines();
+    legend_rows();
+    frame();
+    std::string s;
+    s.reserve(r_.events.size() * 40 + 8192);
+    head(s, for_page);
+    table_and_sheet(s);
+    clamps(s);
+    layers(s);
+    title_and_legend(s);
     s += "</g>\n</svg>\n";
     return s;
 }
