@@ -12,8 +12,9 @@ namespace {
 constexpr double eps = 1e-6;
 // Below the sheet's edge "from outside the sheet": far beyond any table.
 constexpr double outside = -1e9;
-// A nibbled path is checked stroke by stroke, at most this many.
-constexpr long max_path_strokes = 20000;
+// A nibbled path is checked stroke by stroke, at most this many (a longer
+// path by as many points spread along it).
+constexpr long max_path_strokes = 4000;
 
 bool meets(const Extent &a, const Extent &b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
@@ -126,6 +127,9 @@ void PressLimits::nibble(const Event &e) {
     long n = 1;
     const double pitch = e.pitch > 0 ? e.pitch : 1;
     if (length > pitch) n = static_cast<long>(std::min(std::ceil(length / pitch), double(max_path_strokes)));
+    // Within a bound of the whole reading: past it, each path by a few points.
+    n = std::min(n, std::max(16L, path_points_left_));
+    path_points_left_ -= n;
     // The strokes' points along the path, from its start to its end.
     const bool arc = e.motion == 2 || e.motion == 3;
     double a0 = 0, sweep = 0, r0 = 0, r1 = 0;
@@ -160,7 +164,10 @@ void PressLimits::nibble(const Event &e) {
             break;
         }
     if (opt_.sheet.known) {
-        for (long k = 0; k <= n; ++k) {
+        // A path whose reach misses the sheet lies off it at every stroke.
+        const Extent on_sheet_swept{swept.x0 + dx, swept.y0 + dy, swept.x1 + dx, swept.y1 + dy, true};
+        const bool may_reach = meets(on_sheet_swept, opt_.sheet);
+        for (long k = 0; may_reach && k <= n; ++k) {
             const Point p = at(k);
             if (on_sheet(shape, e.angle, {p.x + dx, p.y + dy})) return;
         }

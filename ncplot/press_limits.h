@@ -68,6 +68,7 @@ private:
     const Station *station_ = nullptr;  // the station of the tool loaded, when the turret has it
     bool index_warned_ = false;         // since the tool change
     double shift_x_ = 0;  // the sheet's shift in X by the clamp cycles so far
+    long path_points_left_ = 4000000;  // nibbled paths' points still to check, in all
     // The cut whose strokes come now.
     int cut_strokes_left_ = 0;
     bool cut_on_sheet_ = false;
