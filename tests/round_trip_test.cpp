@@ -840,13 +840,17 @@ TEST(RoundTrip, InchProgramReadsBackInInches) {
         const ncplot::Reading r = press_reading(job, posted_program(job));
         seconds[units] = ncplot::cycle_time(r).total();
 
-        // A hit beyond the table's 1250 mm in Y, found off the table in
-        // either unit, at the same machine position.
+        // A hit beyond the table's 1250 mm in Y (and the sheet's 1000), found
+        // off the table and off the sheet in either unit, at the same
+        // machine position.
         job.operations.push_back(hit(1, 1700, 1240));
         const ncplot::Reading off = press_reading(job, posted_program(job));
-        ASSERT_EQ(off.warnings.size(), 1u) << name;
-        EXPECT_EQ(off.warnings[0].text, units ? "a stroke outside the table at X-3.937 Y49.606"
-                                              : "a stroke outside the table at X-100 Y1260");
+        std::vector<std::string> texts;
+        for (const ncplot::Warning &w : off.warnings) texts.push_back(w.text);
+        const std::string at = units ? "X-3.937 Y49.606" : "X-100 Y1260";
+        EXPECT_EQ(texts, (std::vector<std::string>{"a stroke outside the table at " + at,
+                                                   "a stroke wholly off the sheet at " + at}))
+            << name;
     }
     EXPECT_GT(seconds[0], 10.0);
     EXPECT_NEAR(seconds[1], seconds[0], 0.01);
