@@ -29,14 +29,6 @@ double stroke_bound(int k, double step, double unit);
 // within (C + 1)·u/2 of its end, the rounding of C + 1 lengths.
 bool cut_reaches_end(int count, double step, double distance, double unit);
 
-// The lengths of the file that a fault quotes: millimetres or inches.
-struct FileLengths {
-    double mm = 1.0;           // millimetres in one of the file's lengths
-    const char *name = "mm";   // as a fault names it
-};
-constexpr FileLengths file_mm{1.0, "mm"};
-constexpr FileLengths file_inch{25.4, "inch"};
-
 // A length or position of the file's lengths as a fault writes it, from
 // millimetres: up to four decimals of a millimetre, five of an inch.
 std::string length_text(double mm, const FileLengths &lengths);

@@ -15,6 +15,14 @@
 
 namespace korvante {
 
+// The lengths of the file that a fault quotes: millimetres or inches.
+struct FileLengths {
+    double mm = 1.0;           // millimetres in one of the file's lengths
+    const char *name = "mm";   // as a fault names it
+};
+constexpr FileLengths file_mm{1.0, "mm"};
+constexpr FileLengths file_inch{25.4, "inch"};
+
 struct Program {
     int number = 100;               // c_program_number
     int line_number_increment = 1;  // c_line_number_inc
@@ -154,6 +162,9 @@ struct Job {
     std::vector<TurretStation> turret;  // empty: the turret is not described
     std::vector<Subprogram> subprograms;
     Operations operations;
+    // The job file's lengths: what the faults about the job quote its
+    // lengths and positions in (the record itself holds millimetres).
+    FileLengths lengths = file_mm;
 };
 
 }  // namespace korvante

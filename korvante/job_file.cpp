@@ -306,6 +306,7 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
         else if (lengths != "mm")
             fault(c, "lengths", "must be \"mm\" or \"inch\"" + did_you_mean(lengths, length_names));
     }
+    job->lengths = c.lengths;
     // "$schema" names the file's JSON Schema for an editor; "machine_file" is
     // followed (and checked) before the job is read.
     Value v;

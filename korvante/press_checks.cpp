@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "korvante/cut_rule.h"
+
 namespace korvante {
 namespace {
 
@@ -25,15 +27,19 @@ bool uses_tool(Op op) {
     }
 }
 
-std::string mm(double v) { return number_text(v); }
-
-std::string degrees(double radians) { return mm(radians * degrees_per_radian); }
+std::string degrees(double radians) { return number_text(radians * degrees_per_radian); }
 
 struct Checker {
     const Job &job;
     std::vector<JobFault> faults;
     std::map<int, const TurretStation *> turret;  // by station
     std::map<int, int> station_of;                // by tool
+
+    // A length or position in the job file's lengths, as the file gives it.
+    std::string len(double mm) const {
+        return job.lengths.mm == 1.0 ? number_text(mm) : length_text(mm, job.lengths);
+    }
+    std::string len_named(double mm) const { return len(mm) + " " + job.lengths.name; }
 
     void operations(const Operations &ops, const std::string &prefix) {
         for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -72,9 +78,9 @@ struct Checker {
                 const double at = x + shift;
                 if (at - w / 2 >= -eps && at + w / 2 <= job.sheet.x + eps) continue;
                 faults.push_back({"operations[" + std::to_string(i) + "].shift",
-                                  "after this clamp cycle clamp " + std::to_string(c + 1) + " (x " + mm(x) +
-                                      " at loading) would grip at x " + mm(at) + ", off the sheet (x 0 to " +
-                                      mm(job.sheet.x) + ")"});
+                                  "after this clamp cycle clamp " + std::to_string(c + 1) + " (x " + len(x) +
+                                      " at loading) would grip at x " + len(at) + ", off the sheet (x 0 to " +
+                                      len(job.sheet.x) + ")"});
             }
         }
     }
@@ -93,9 +99,9 @@ struct Checker {
             fits_swapped = fits_swapped && op.x >= -eps && op.y >= -eps && op.x <= sy + eps && op.y <= sx + eps;
         }
         if (any && off && fits_swapped)
-            faults.push_back({"sheet.size", "holes lie off the sheet of [" + mm(sx) + ", " + mm(sy) +
-                                                "] but on it the other way round: size is [x, y], [" + mm(sy) +
-                                                ", " + mm(sx) + "]?"});
+            faults.push_back({"sheet.size", "holes lie off the sheet of [" + len(sx) + ", " + len(sy) +
+                                                "] but on it the other way round: size is [x, y], [" + len(sy) +
+                                                ", " + len(sx) + "]?"});
     }
 };
 
@@ -145,9 +151,9 @@ std::vector<JobFault> press_faults(const Job &job) {
             if (tool == job.tools.end() || tool->laser) continue;
             const double across = 2 * tool_reach(*tool);
             if (t->second->max_tool > 0 && across > t->second->max_tool + eps)
-                c.faults.push_back({path, "tool " + std::to_string(s.tool) + " is " + mm(across) +
-                                              " mm across, larger than station " + std::to_string(s.station) +
-                                              " takes (" + mm(t->second->max_tool) + " mm)"});
+                c.faults.push_back({path, "tool " + std::to_string(s.tool) + " is " + c.len_named(across) +
+                                              " across, larger than station " + std::to_string(s.station) +
+                                              " takes (" + c.len_named(t->second->max_tool) + ")"});
         }
         c.operations(job.operations, "");
         for (std::size_t i = 0; i < job.subprograms.size(); ++i)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "korvante/job_file.h"
+#include "korvante/machine_file.h"
 #include "korvante/press_checks.h"
 #include "korvante/read_back.h"
 
@@ -104,6 +106,53 @@ TEST(PressChecks, AJobItsPressCannotRunIsRefusedAtItsPlace) {
         SCOPED_TRACE(c.name);
         Job job = press_job();
         c.change(job);
+        std::vector<std::string> got;
+        for (const korvante::JobFault &f : korvante::press_faults(job)) got.push_back(f.path + ": " + f.text);
+        EXPECT_EQ(got, c.faults);
+    }
+}
+
+// A job in inches on a press described in millimetres: the refusals quote
+// the job file's lengths, as its user wrote them.
+TEST(PressChecks, AnInchJobIsRefusedInInches) {
+    const std::string press = R"({"machine": {"clamps": {"at": [400, 900], "dead_zone": [100, 60]}},
+        "turret": [{"station": 1, "max_tool": 12.7}, {"station": 2, "max_tool": 50.8}]})";
+    struct InchCase {
+        const char *name;
+        const char *lengths, *sheet, *tool_size, *operations;
+        std::vector<std::string> faults;
+    };
+    const std::vector<InchCase> cases = {
+        {"a 0.6 inch tool in a 12.7 mm station", "inch", "[40, 20]", "0.6",
+         R"([{"op": "hit", "x": 2, "y": 2, "tool": 1}])",
+         {"stations[0]: tool 1 is 0.6 inch across, larger than station 1 takes (0.5 inch)"}},
+        {"the same tool in millimetres", "mm", "[1016, 508]", "15.24",
+         R"([{"op": "hit", "x": 50, "y": 50, "tool": 1}])",
+         {"stations[0]: tool 1 is 15.24 mm across, larger than station 1 takes (12.7 mm)"}},
+        {"a clamp cycle that leaves the clamp at 900 mm past the sheet's end", "inch", "[40, 20]", "0.4",
+         R"([{"op": "hit", "x": 2, "y": 2, "tool": 1},
+             {"op": "reposition", "at": [30, 10], "shift": 5}])",
+         {"operations[1].shift: after this clamp cycle clamp 2 (x 35.43307 at loading) would grip at "
+          "x 40.43307, off the sheet (x 0 to 40)"}},
+        {"a sheet typed [20, 40]", "inch", "[20, 40]", "0.4",
+         R"([{"op": "hit", "x": 2, "y": 2, "tool": 1}, {"op": "hit", "x": 30, "y": 5, "tool": 1}])",
+         {"sheet.size: holes lie off the sheet of [20, 40] but on it the other way round: size is "
+          "[x, y], [40, 20]?"}},
+    };
+    for (const InchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job_text = std::string(R"({"lengths": ")") + c.lengths +
+                                     R"(", "sheet": {"size": )" + c.sheet +
+                                     R"(, "thickness": )" + (c.lengths[0] == 'i' ? "0.05" : "1.27") +
+                                     R"(}, "tools": [{"number": 1, "shape": 0, "sizes": [)" +
+                                     c.tool_size + R"(]}], "stations": [{"station": 1, "tool": 1}], "operations": )" +
+                                     c.operations + "}";
+        korvante::MachineFile machine;
+        Job job;
+        std::string why;
+        ASSERT_EQ(korvante::parse_machine_text(press, "press.json", &machine, &why), korvante::ReadStatus::ok) << why;
+        ASSERT_EQ(korvante::parse_job_on_machine(job_text, "job.json", machine, &job, &why), korvante::ReadStatus::ok)
+            << why;
         std::vector<std::string> got;
         for (const korvante::JobFault &f : korvante::press_faults(job)) got.push_back(f.path + ": " + f.text);
         EXPECT_EQ(got, c.faults);
