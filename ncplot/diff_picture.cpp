@@ -8,6 +8,7 @@
 #include "ncplot/constants.h"
 #include "ncplot/diff.h"
 #include "ncplot/diff_parts.h"
+#include "ncplot/footprint.h"
 #include "ncplot/markup.h"
 #include "ncplot/plot.h"
 #include "ncplot/sha256.h"
@@ -51,32 +52,19 @@ std::unordered_map<int, ToolShape> footprints(const Reading &r) {
 }
 
 // A stroke at its point of the sheet, drawn as its tool's footprint turned to
-// its index angle (round, square, rectangle, obround and rounded rectangle;
-// any other shape, or none, as a circle of the mark's size). Y is negated, so
-// an angle counter-clockwise on the machine turns the footprint by -angle.
+// its index angle, the outline the backplot and the press's checks use (a
+// tool without a known shape as a circle of the mark's size). Y is negated
+// for SVG.
 std::string footprint(const Event &e, const ToolShape &shape, double mark, double scale,
                       const char *opacity = "0.6") {
-    const std::string cx = n(e.sx), cy = n(-e.sy);
-    auto rect = [&](double w, double h, double radius) {
-        std::string t = "<rect x=\"" + n(e.sx - w / 2) + "\" y=\"" + n(-e.sy - h / 2) +
-                        "\" width=\"" + n(w) + "\" height=\"" + n(h) + "\"";
-        if (radius > 0) t += " rx=\"" + n(radius) + "\"";
-        if (!same_angle(e.angle, 0))
-            t += " transform=\"rotate(" + n(-e.angle) + " " + cx + " " + cy + ")\"";
-        return t + " fill-opacity=\"" + opacity + "\"/>";
-    };
-    switch (shape.shape) {
-    case Shape::round:
-        return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(shape.a / 2) +
-               "\" fill-opacity=\"" + opacity + "\"/>";
-    case Shape::square: return rect(shape.a, shape.a, 0);
-    case Shape::rectangle: return rect(shape.a, shape.b, 0);
-    case Shape::obround: return rect(shape.a, shape.b, shape.b / 2);
-    case Shape::rounded_rectangle: return rect(shape.a, shape.b, shape.c);
-    default:
-        return "<circle cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + n(mark * scale) +
-               "\" fill-opacity=\"" + opacity + "\"/>";
-    }
+    const std::string tail = "\" fill-opacity=\"" + std::string(opacity) + "\"/>";
+    if (shape.shape == Shape::round || shape.shape == Shape::mark)
+        return "<circle cx=\"" + n(e.sx) + "\" cy=\"" + n(-e.sy) + "\" r=\"" +
+               n(shape.shape == Shape::round ? shape.a / 2 : mark * scale) + tail;
+    std::string d;
+    for (const Point &p : turned(footprint_outline(shape), e.angle, {e.sx, e.sy}))
+        d += (d.empty() ? "M" : " L") + n(p.x) + " " + n(-p.y);
+    return "<path d=\"" + d + " Z" + tail;
 }
 
 // Points of a path on the sheet, arcs as short chords; y negated for SVG.

@@ -387,6 +387,43 @@ TEST(PressDiff, ThePageHoldsThePictureAndTheList) {
         EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
 }
 
+// A stroke only in A is drawn as its tool's footprint, turned to its index
+// angle: the outline the backplot draws, whatever the shape.
+TEST(PressDiff, APictureDrawsEachStrokeAsItsFootprint) {
+    struct Shape {
+        const char *comment, *stroke;
+        const char *drawn;  // the footprint of the stroke only in A
+    };
+    const std::vector<Shape> cases = {
+        {"ROUND 10", "G0X-900", "<circle cx=\"-900\" cy=\"-100\" r=\"5\" fill-opacity=\"0.9\"/>"},
+        {"OBROUND 8 x 30", "G0X-900",  // standing along Y: round ends at y 85 and 115
+         "<path d=\"M-896 -111 L-896.136 -112.035 L-896.536 -113 L-897.172 -113.828 L-898 -114.464 "
+         "L-898.965 -114.864 L-900 -115 L-901.035 -114.864 L-902 -114.464 L-902.828 -113.828 L-903.464 "
+         "-113 L-903.864 -112.035 L-904 -111 L-904 -89 L-903.864 -87.965 L-903.464 -87 L-902.828 -86.172 "
+         "L-902 -85.536 L-901.035 -85.136 L-900 -85 L-898.965 -85.136 L-898 -85.536 L-897.172 -86.172 "
+         "L-896.536 -87 L-896.136 -87.965 L-896 -89 Z\" fill-opacity=\"0.9\"/>"},
+        {"TRIANGLE 20 x 10 x 0", "G0X-900Z90",  // its apex turned to -X
+         "<path d=\"M-895 -110 L-905 -100 L-895 -90 Z\" fill-opacity=\"0.9\"/>"},
+        {"SQUARE 10", "G0X-900Z45",
+         "<path d=\"M-900 -107.071 L-907.071 -100 L-900 -92.929 L-892.929 -100 Z\" fill-opacity=\"0.9\"/>"},
+        {"NO SHAPE", "G0X-900",  // a mark of the picture's size
+         "<circle cx=\"-900\" cy=\"-100\" r=\"0.8\" fill-opacity=\"0.9\"/>"},
+    };
+    for (const Shape &c : cases) {
+        SCOPED_TRACE(c.comment);
+        const std::string b = crlf(std::string("(SHAPES)\nG90G0X-1200Y500M20\n(") + c.comment +
+                                   ")\nT1\nG0X-1200Y1050\nM6\nG0X-1000Y100M25\nM20\nM2\n");
+        std::string a = b;
+        a.replace(a.find("M20\r\nM2"), 0, std::string(c.stroke) + "\r\n");
+        const ncplot::Reading ra = ncplot::read_program(a), rb = ncplot::read_program(b);
+        const std::string svg = ncplot::diff_svg(ncplot::diff_readings(a, ra, b, rb), ra, rb);
+        const std::size_t at = svg.find("data-c=\"only_a\">");
+        ASSERT_NE(at, std::string::npos) << svg;
+        const std::size_t from = svg.find("</title>", at) + 8;
+        EXPECT_EQ(svg.substr(from, svg.find("/>", from) + 2 - from), c.drawn);
+    }
+}
+
 // Beyond the pairing radius a stroke is no longer "moved": one program has a
 // hole the other has not, and the pairing radius is an option.
 TEST(PressDiff, APairingRadiusDecidesMovedFromRemoved) {
@@ -632,7 +669,7 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     fs::remove(svg);
     struct Count {
         std::map<std::string, int> fills;  // groups by fill colour
-        int circles = 0, rects = 0;
+        int circles = 0, rects = 0, outlines = 0;  // outlines: footprints drawn as paths
         std::string sheet;  // the sheet's x, y, width and height
         int legend = 0;     // elements in the legend
         bool in_legend = false;
@@ -648,6 +685,7 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
         for (int i = 0; atts[i]; i += 2) at[atts[i]] = atts[i + 1];
         if (at["id"] == "sheet") c->sheet = at["x"] + " " + at["y"] + " " + at["width"] + " " + at["height"];
         if (at["id"] == "legend") c->in_legend = true;
+        if (std::string(name) == "path" && at.count("fill-opacity")) ++c->outlines;
         if (std::string(name) != "g") return;
         for (int i = 0; atts[i]; i += 2)
             if (std::string(atts[i]) == "fill") ++c->fills[atts[i + 1]];
@@ -662,10 +700,11 @@ TEST(PressDiffCommand, ThePictureOverlaysBoth) {
     // Each stroke as its tool's footprint: the 19 strokes of the round T1 and
     // the three only in A, each of these with a ring around it, as circles;
     // the cut's first hit (rectangle), four obrounds and two squares as
-    // rectangles, with the picture's background.
+    // their outlines.
     EXPECT_EQ(count.circles, 19 + 3 + 3);
-    // And the background, the sheet and five swatches of the legend.
-    EXPECT_EQ(count.rects, 1 + 4 + 2 + 1 + 1 + 5);
+    EXPECT_EQ(count.outlines, 1 + 4 + 2);
+    // The background, the sheet and five swatches of the legend.
+    EXPECT_EQ(count.rects, 1 + 1 + 5);
     EXPECT_EQ(count.sheet, "-1500 -1000 2000 1000");
     // Six keys, each a swatch (a line for the moved) and its text.
     EXPECT_EQ(count.legend, 12);
