@@ -107,6 +107,7 @@ struct Operation {
     Op op = Op::hit;
     bool ccw = false;                // arc direction 1 when true
     bool move_y = true;              // repositioning moves in Y (c_done_repos_flag 0)
+    bool angle_given = false;        // the job gives the tool angle (0 as well)
     std::int8_t index = 0;           // index flag
     std::int8_t hit_off = 0;         // hit-off flag of a hit
     std::int8_t nibble_select = 1;   // bits 0-1 of the record byte at +21

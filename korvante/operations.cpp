@@ -30,7 +30,7 @@ void Operations::push_back(const Operation &op) {
     r.op = static_cast<std::uint8_t>(op.op);
     const bool narrow = fits(op.index, 1) && fits(op.hit_off, 1) && fits(op.hit_bit, 1) &&
                         fits(op.nibble_select, 2) && fits(op.hit_select, 3);
-    r.flags = static_cast<std::uint8_t>((op.ccw ? 1 : 0) | (op.move_y ? 2 : 0) |
+    r.flags = static_cast<std::uint8_t>((op.ccw ? 1 : 0) | (op.move_y ? 2 : 0) | (op.angle_given ? 32 : 0) |
                                         (narrow ? (op.index << 2) | (op.hit_off << 3) |
                                                       (op.hit_bit << 4)
                                                 : 0));
@@ -59,6 +59,7 @@ Operation Operations::operator[](std::size_t i) const {
     op.op = static_cast<Op>(r.op);
     op.ccw = r.flags & 1;
     op.move_y = (r.flags & 2) != 0;
+    op.angle_given = (r.flags & 32) != 0;
     op.index = static_cast<std::int8_t>((r.flags >> 2) & 1);
     op.hit_off = static_cast<std::int8_t>((r.flags >> 3) & 1);
     op.hit_bit = static_cast<std::int8_t>((r.flags >> 4) & 1);

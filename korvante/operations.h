@@ -74,7 +74,7 @@ public:
     // An operation's compact record: 64 bytes.
     struct Record {
         std::uint8_t op;
-        std::uint8_t flags;    // ccw, move_y, index, hit_off, hit_bit
+        std::uint8_t flags;    // ccw, move_y, index, hit_off, hit_bit, angle given
         std::uint8_t selects;  // nibble_select (bits 0-1), hit_select (bits 2-4)
         std::uint8_t spare;
         std::int32_t tool;

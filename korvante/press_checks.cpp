@@ -59,7 +59,7 @@ struct Checker {
                                     " does not index: its tool stands at " + degrees(st.angle) + " degrees";
             if (op.index)
                 faults.push_back({path + ".index", why});
-            else if (op.angle != 0 && std::fabs(std::remainder((op.angle - st.angle) * degrees_per_radian, 360.0)) >= 0.002)
+            else if ((op.angle_given || op.angle != 0) && std::fabs(std::remainder((op.angle - st.angle) * degrees_per_radian, 360.0)) >= 0.002)
                 faults.push_back({path + ".angle", degrees(op.angle) + " degrees, but " + why});
         }
     }

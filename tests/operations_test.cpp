@@ -26,6 +26,9 @@ TEST(CompactOperations, EveryValueComesBackBitForBit) {
     Operation turned = hit;
     turned.angle = -0.0;  // a sign alone is a value of its own
     ops.push_back(turned);
+    Operation at_zero = hit;
+    at_zero.angle_given = true;  // an angle of 0 that the job gives
+    ops.push_back(at_zero);
     Operation arc;
     arc.op = Op::nibble_arc, arc.x = 1e-300, arc.y = 2, arc.ex = 3, arc.ey = 4, arc.cx = 5,
     arc.cy = 6, arc.pitch = 1.25, arc.angle = 0.5, arc.ccw = true, arc.nibble_select = 3;
@@ -60,6 +63,7 @@ TEST(CompactOperations, EveryValueComesBackBitForBit) {
         EXPECT_EQ(b.op, a.op);
         EXPECT_EQ(b.ccw, a.ccw);
         EXPECT_EQ(b.move_y, a.move_y);
+        EXPECT_EQ(b.angle_given, a.angle_given);
         EXPECT_EQ(b.index, a.index);
         EXPECT_EQ(b.hit_off, a.hit_off);
         EXPECT_EQ(b.nibble_select, a.nibble_select);
@@ -72,8 +76,8 @@ TEST(CompactOperations, EveryValueComesBackBitForBit) {
             EXPECT_TRUE(same_bits(b.*f, a.*f));
         EXPECT_EQ(b.text, a.text);
     }
-    EXPECT_EQ(list[3].nx, 40);
-    EXPECT_EQ(list[3].ny, -3);
+    EXPECT_EQ(list[4].nx, 40);
+    EXPECT_EQ(list[4].ny, -3);
     EXPECT_EQ(list.back().hit_select, 100);
 }
 

@@ -41,6 +41,24 @@ Job press_job() {
     return job;
 }
 
+// The press's refusals of a job, "path: text" each.
+std::vector<std::string> faults_of(const Job &job) {
+    std::vector<std::string> got;
+    for (const korvante::JobFault &f : korvante::press_faults(job)) got.push_back(f.path + ": " + f.text);
+    return got;
+}
+
+// A job text read on top of a machine file's text, as korvante reads them.
+Job read_on_press(const std::string &press, const std::string &job_text) {
+    korvante::MachineFile machine;
+    Job job;
+    std::string why;
+    EXPECT_EQ(korvante::parse_machine_text(press, "press.json", &machine, &why), korvante::ReadStatus::ok) << why;
+    EXPECT_EQ(korvante::parse_job_on_machine(job_text, "job.json", machine, &job, &why), korvante::ReadStatus::ok)
+        << why;
+    return job;
+}
+
 struct Case {
     const char *name;
     std::function<void(Job &)> change;
@@ -106,9 +124,7 @@ TEST(PressChecks, AJobItsPressCannotRunIsRefusedAtItsPlace) {
         SCOPED_TRACE(c.name);
         Job job = press_job();
         c.change(job);
-        std::vector<std::string> got;
-        for (const korvante::JobFault &f : korvante::press_faults(job)) got.push_back(f.path + ": " + f.text);
-        EXPECT_EQ(got, c.faults);
+        EXPECT_EQ(faults_of(job), c.faults);
     }
 }
 
@@ -147,15 +163,42 @@ TEST(PressChecks, AnInchJobIsRefusedInInches) {
                                      R"(}, "tools": [{"number": 1, "shape": 0, "sizes": [)" +
                                      c.tool_size + R"(]}], "stations": [{"station": 1, "tool": 1}], "operations": )" +
                                      c.operations + "}";
-        korvante::MachineFile machine;
-        Job job;
-        std::string why;
-        ASSERT_EQ(korvante::parse_machine_text(press, "press.json", &machine, &why), korvante::ReadStatus::ok) << why;
-        ASSERT_EQ(korvante::parse_job_on_machine(job_text, "job.json", machine, &job, &why), korvante::ReadStatus::ok)
-            << why;
-        std::vector<std::string> got;
-        for (const korvante::JobFault &f : korvante::press_faults(job)) got.push_back(f.path + ": " + f.text);
-        EXPECT_EQ(got, c.faults);
+        EXPECT_EQ(faults_of(read_on_press(press, job_text)), c.faults);
+    }
+}
+
+// An angle of 0 that the job gives is an angle: refused at a station that
+// holds its tool at 90, struck (Z0) at an auto-index station in place of the
+// tool's own angle.
+TEST(PressChecks, AGivenAngleOfZeroIsAnAngle) {
+    const std::string press = R"({"turret": [{"station": 1, "max_tool": 50.8, "auto_index": true},
+                                             {"station": 2, "max_tool": 50.8, "angle": 90}]})";
+    struct ZeroCase {
+        const char *name, *operations;
+        std::vector<std::string> faults;
+        std::vector<std::string> strokes;  // each operation's angle and index flag as read
+    };
+    const std::vector<ZeroCase> cases = {
+        {"0 at a station fixed at 90", R"([{"op": "hit", "x": 10, "y": 10, "tool": 2, "angle": 0}])",
+         {"operations[0].angle: 0 degrees, but station 2 does not index: its tool stands at 90 degrees"},
+         {"0 index 0"}},
+        {"0 at an auto-index station whose tool stands at 30",
+         R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}, {"op": "hit", "x": 50, "y": 10, "tool": 1, "angle": 0}])",
+         {},
+         {"30 index 1", "0 index 1"}},
+    };
+    for (const ZeroCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Job job = read_on_press(
+            press, std::string(R"({"sheet": {"size": [1000, 500], "thickness": 1}, "tools": [
+                {"number": 1, "shape": 2, "sizes": [20, 5], "angle": 30}, {"number": 2, "shape": 2, "sizes": [20, 5]}],
+                "stations": [{"station": 1, "tool": 1}, {"station": 2, "tool": 2}], "operations": )") +
+                       c.operations + "}");
+        EXPECT_EQ(faults_of(job), c.faults);
+        std::vector<std::string> strokes;
+        for (const Operation &op : job.operations)
+            strokes.push_back(korvante::number_text(op.angle / deg) + " index " + std::to_string(op.index));
+        EXPECT_EQ(strokes, c.strokes);
     }
 }
 
