@@ -111,7 +111,12 @@ void read_cut_numbers(Check &c, const Object &o, bool ends_read, Operation *op,
             sound = false;
         }
     }
-    angle(c, o, "angle", optional, &op->angle);
+    // The footprint along the cut is the tool's as it strikes: at an
+    // auto-index station turned to its own angle when the cut gives none.
+    if (!angle(c, o, "angle", optional, &op->angle)) {
+        auto auto_index = c.auto_index_tools.find(op->tool);
+        if (auto_index != c.auto_index_tools.end()) op->angle = auto_index->second;
+    }
     // A tool that is not in the library is reported with the references.
     if (!sound || !ends_read || !refs->job) return;
     given.x = op->x, given.y = op->y, given.ex = op->ex, given.ey = op->ey;

@@ -169,8 +169,9 @@ TEST(PressChecks, AnInchJobIsRefusedInInches) {
 
 // An angle of 0 that the job gives is an angle: refused at a station that
 // holds its tool at 90, struck (Z0) at an auto-index station in place of the
-// tool's own angle.
-TEST(PressChecks, AGivenAngleOfZeroIsAnAngle) {
+// tool's own angle. A cut planned from its tool at an auto-index station
+// plans with the footprint turned to the tool's angle.
+TEST(PressChecks, EachOperationStrikesAtTheAngleItsStationAndTheJobGiveIt) {
     const std::string press = R"({"turret": [{"station": 1, "max_tool": 50.8, "auto_index": true},
                                              {"station": 2, "max_tool": 50.8, "angle": 90}]})";
     struct ZeroCase {
@@ -182,22 +183,27 @@ TEST(PressChecks, AGivenAngleOfZeroIsAnAngle) {
         {"0 at a station fixed at 90", R"([{"op": "hit", "x": 10, "y": 10, "tool": 2, "angle": 0}])",
          {"operations[0].angle: 0 degrees, but station 2 does not index: its tool stands at 90 degrees"},
          {"0 index 0"}},
-        {"0 at an auto-index station whose tool stands at 30",
+        {"0 at an auto-index station whose tool stands at 90",
          R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}, {"op": "hit", "x": 50, "y": 10, "tool": 1, "angle": 0}])",
          {},
-         {"30 index 1", "0 index 1"}},
+         {"90 index 1", "0 index 1"}},
+        {"a cut planned from a 20 x 5 tool that stands at 90: 5 mm of it along X",
+         R"([{"op": "cut", "start": [100, 100], "end": [200, 100], "tool": 1}])",
+         {},
+         {"90 index 1 count 23"}},  // 23 strokes 4.348 apart; at 0 it would be 6
     };
     for (const ZeroCase &c : cases) {
         SCOPED_TRACE(c.name);
         const Job job = read_on_press(
             press, std::string(R"({"sheet": {"size": [1000, 500], "thickness": 1}, "tools": [
-                {"number": 1, "shape": 2, "sizes": [20, 5], "angle": 30}, {"number": 2, "shape": 2, "sizes": [20, 5]}],
+                {"number": 1, "shape": 2, "sizes": [20, 5], "angle": 90}, {"number": 2, "shape": 2, "sizes": [20, 5]}],
                 "stations": [{"station": 1, "tool": 1}, {"station": 2, "tool": 2}], "operations": )") +
                        c.operations + "}");
         EXPECT_EQ(faults_of(job), c.faults);
         std::vector<std::string> strokes;
         for (const Operation &op : job.operations)
-            strokes.push_back(korvante::number_text(op.angle / deg) + " index " + std::to_string(op.index));
+            strokes.push_back(korvante::number_text(op.angle / deg) + " index " + std::to_string(op.index) +
+                              (op.op == Op::cut ? " count " + std::to_string(op.count) : ""));
         EXPECT_EQ(strokes, c.strokes);
     }
 }
