@@ -287,9 +287,11 @@ ReadStatus read_job_text(const char *text, std::size_t size, const std::string &
                          std::string *machine_used) {
     Check c{name, {}};
     json_reading::Document doc;
+    Streamed streamed(c.name, &doc, size);
+    c.streamed = &streamed;
     Job read;
     std::string path;
-    if (parse(c, text, size, &doc) && machine_file_key(c, doc.root(), &path)) {
+    if (parse(c, text, size, &doc, &streamed) && machine_file_key(c, doc.root(), &path)) {
         // The command line's machine file stands in for the job's own.
         if (!machine_path.empty()) path = machine_path;
         const ReadStatus s = read_machine_under(c, path, machine_path.empty(), &read, why);

@@ -235,8 +235,53 @@ Path Place::path(const char *key) const {
     return key ? op_path.member(key) : op_path;
 }
 
+void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Value &v) {
+    if (lists_.empty() || lists_.back().first != array) {
+        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}});
+        List &l = lists_.back().second;
+        l.check.doc = doc_;
+        // The job's own list holds most of the text: room for what its rest
+        // can hold (room never touched costs no memory), so that the list is
+        // not copied as it grows.
+        if (sub < 0) l.ops.reserve((text_size_ - v.offset()) / 24 + 1);
+    }
+    List &l = lists_.back().second;
+    l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
+    const Path path = sub < 0 ? Path("operations")
+                              : Path("subprograms").element(static_cast<std::size_t>(sub)).member("operations");
+    Operation op;
+    read_operation(l.check, v, path.element(index), sub >= 0, &op, &l.refs);
+    l.ops.push_back(op);
+}
+
+Streamed::List *Streamed::list(std::uint32_t array) {
+    for (auto &l : lists_)
+        if (l.first == array) return &l.second;
+    return nullptr;
+}
+
+namespace {
+template <class T>
+void append(std::vector<T> &to, std::vector<T> &from) {
+    if (to.empty()) to.swap(from);
+    else to.insert(to.end(), from.begin(), from.end());
+}
+}  // namespace
+
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs) {
+    if (c.streamed && list.streamed()) {
+        Streamed::List *l = c.streamed->list(list.node_index());
+        if (!l) return;  // no element
+        append(c.faults, l->check.faults);
+        c.key_twice = c.key_twice || l->check.key_twice;
+        if (ops->size() == 0) ops->swap(l->ops);
+        else ops->append(std::move(l->ops));
+        append(refs->tools, l->refs.tools);
+        append(refs->stations, l->refs.stations);
+        append(refs->calls, l->refs.calls);
+        return;
+    }
     ops->reserve(ops->size() + list.size());
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};

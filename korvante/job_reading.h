@@ -35,6 +35,8 @@ constexpr std::size_t max_message_length = 255;
 
 // ---- Collected faults ------------------------------------------------------
 
+struct Streamed;
+
 struct Check {
     std::string name;  // the file, as the user named it
     std::vector<std::string> faults;
@@ -48,6 +50,8 @@ struct Check {
     bool key_twice = false;
     // The text's document, for the line and column of a fault.
     const json_reading::Document *doc = nullptr;
+    // The operation lists read as the pass met them (null: none).
+    Streamed *streamed = nullptr;
 };
 
 // A fault at the value that path names ("" for the document itself), with
@@ -62,7 +66,9 @@ std::string quoted(std::string_view s);
 // Parses size bytes of text into *doc (c.doc then points to it); false,
 // with the faults, when it is no JSON text. Keys given twice are faults
 // that leave the document usable.
-bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc);
+// With a sink, the operation lists go to it as the pass meets them.
+bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc,
+           json_reading::ElementSink *sink = nullptr);
 
 // ---- Values ------------------------------------------------------------------
 
@@ -194,9 +200,32 @@ struct References {
     Place current;  // the operation being read
 };
 
-// Reads an array of operations (sub: the subprogram's index, -1: the body).
+// Reads an array of operations (sub: the subprogram's index, -1: the body);
+// a list that the pass streamed (Streamed) hands over what was read of it.
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs);
+
+// The operation lists of a job, each read into operations as the pass meets
+// its elements (json_value.h's ElementSink), with its references and faults,
+// until read_operations takes them in the order of the job's reading.
+struct Streamed final : json_reading::ElementSink {
+    struct List {
+        Check check;  // its faults
+        Operations ops;
+        References refs;
+    };
+    Streamed(const std::string &name, const json_reading::Document *doc, std::size_t text_size)
+        : name_(name), doc_(doc), text_size_(text_size) {}
+    void element(int sub, std::uint32_t array, std::size_t index, const Value &v) override;
+    // The list read from the array at node (null: none, an empty array).
+    List *list(std::uint32_t array);
+
+private:
+    std::vector<std::pair<std::uint32_t, List>> lists_;
+    const std::string &name_;
+    const json_reading::Document *doc_;
+    std::size_t text_size_;
+};
 
 // The turret of a machine file on its own: no tool in the library twice,
 // no station given twice, no tool in two stations.

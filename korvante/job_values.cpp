@@ -54,9 +54,10 @@ std::string joined(const Check &c) {
 
 std::string quoted(std::string_view s) { return "\"" + json_reading::escaped(s) + "\""; }
 
-bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc) {
+bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc,
+           json_reading::ElementSink *sink) {
     const std::size_t before = c.faults.size();
-    const bool ok = doc->parse(text, size, c.name, &c.faults);
+    const bool ok = doc->parse(text, size, c.name, &c.faults, sink);
     if (ok) c.doc = doc;
     if (c.faults.size() != before) c.key_twice = true;
     return ok;

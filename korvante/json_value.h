@@ -11,6 +11,7 @@
 // expected), text after the value, keys given twice.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -135,8 +136,13 @@ public:
     void for_each(F &&f) const;  // f(Value, index)
 
     bool valid() const { return doc_ != nullptr; }
+    // An array whose elements went to an ElementSink as the pass met them:
+    // the document keeps only their count and the offset of each.
+    bool streamed() const;
+    std::uint32_t node_index() const { return index_; }
 
 private:
+    friend class Document;
     const Document *doc_ = nullptr;
     std::uint32_t index_ = 0;
 };
@@ -148,6 +154,20 @@ struct Value::Member {
 
 // ---- Parsing ------------------------------------------------------------------
 
+// Takes the elements of a job's operation lists ("operations" at the top
+// and in each of "subprograms") one by one as the pass meets them, so that
+// the document never holds them all: element(sub, array, index, value),
+// sub -1 for the job's own list, else the subprogram's index; array is the
+// list's node (Value::node_index()). The value is valid during the call
+// only (the place of its faults included).
+class ElementSink {
+public:
+    virtual void element(int sub, std::uint32_t array, std::size_t index, const Value &v) = 0;
+
+protected:
+    ~ElementSink() = default;
+};
+
 // One parsed document: its values in the order of the text, each followed
 // by what it holds (a member's key node, then its value).
 class Document {
@@ -158,16 +178,20 @@ public:
         std::uint32_t offset;  // first byte of the value in the text
         std::uint32_t next;    // the node after this value and all it holds
         std::uint32_t a;       // texts: place in the store; containers: element count
-        std::uint32_t b;       // texts: length
+        std::uint32_t b;       // texts: length; a streamed array: 1 + its list of offsets
     };
+    // The next of a container still open in the pass.
+    static constexpr std::uint32_t open_next = 0xFFFFFFFFu;
 
     // Reads size bytes of text (a UTF-8 byte-order mark at its start is
     // skipped). name is the file as faults name it; the faults of the text
     // itself go to *faults in the order of the text. True when there is a
     // document to read (keys given twice leave one); false after a syntax
     // fault.
+    // With a sink, the elements of the operation lists go to it (see
+    // ElementSink); a later fault at one of them reads that element again.
     bool parse(const char *text, std::size_t size, const std::string &name,
-               std::vector<std::string> *faults);
+               std::vector<std::string> *faults, ElementSink *sink = nullptr);
     // The same with the text kept by the document, for faults named later
     // (a machine file's values checked with its job).
     bool parse_owned(std::string text, const std::string &name, std::vector<std::string> *faults);
@@ -187,7 +211,16 @@ public:
 
 private:
     friend class PassHandler;
+    friend class Value;
+    // Reads the one value at offset begin of text (the re-reading of a
+    // streamed element for the place of a fault).
+    void parse_value(const char *text, std::size_t size, std::size_t begin);
     std::vector<Node> nodes_;
+    // Streamed arrays: the offset of each element.
+    std::vector<std::vector<std::uint32_t>> streamed_;
+    // The element being handed to the sink: its array's node, index, node.
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::uint32_t live_array_ = none, live_index_ = 0, live_node_ = 0;
     std::string store_;  // texts of strings, keys and numbers
     std::string owned_;
     const char *text_ = nullptr;
@@ -201,7 +234,10 @@ template <class F>
 void Value::for_each_member(F &&f) const {
     if (!is_object()) return;
     const Document::Node &o = doc_->node(index_);
-    for (std::uint32_t i = index_ + 1; i < o.next;) {
+    // An object still open in the pass: the members so far, each complete
+    // but the last, which ends the walk.
+    const std::uint32_t end = std::min<std::uint32_t>(o.next, static_cast<std::uint32_t>(doc_->nodes_.size()));
+    for (std::uint32_t i = index_ + 1; i < end && i + 1 < end;) {
         const Document::Node &k = doc_->node(i);
         f(doc_->text_of(k), Value(doc_, i + 1));
         i = doc_->node(i + 1).next;
@@ -213,7 +249,8 @@ void Value::for_each(F &&f) const {
     if (!is_array()) return;
     const Document::Node &a = doc_->node(index_);
     std::size_t n = 0;
-    for (std::uint32_t i = index_ + 1; i < a.next; i = doc_->node(i).next) f(Value(doc_, i), n++);
+    const std::uint32_t end = std::min<std::uint32_t>(a.next, static_cast<std::uint32_t>(doc_->nodes_.size()));
+    for (std::uint32_t i = index_ + 1; i < end; i = doc_->node(i).next) f(Value(doc_, i), n++);
 }
 
 // Line and column (both from 1, columns in characters) of the byte at
