@@ -237,9 +237,11 @@ Path Place::path(const char *key) const {
 
 void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Value &v) {
     if (lists_.empty() || lists_.back().first != array) {
-        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}});
+        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}, {}});
         List &l = lists_.back().second;
         l.check.doc = doc_;
+        l.path = sub < 0 ? Path("operations")
+                         : Path("subprograms").element(static_cast<std::size_t>(sub)).member("operations");
         // The job's own list holds most of the text: room for what its rest
         // can hold (room never touched costs no memory), so that the list is
         // not copied as it grows.
@@ -247,10 +249,8 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
     }
     List &l = lists_.back().second;
     l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
-    const Path path = sub < 0 ? Path("operations")
-                              : Path("subprograms").element(static_cast<std::size_t>(sub)).member("operations");
     Operation op;
-    read_operation(l.check, v, path.element(index), sub >= 0, &op, &l.refs);
+    read_operation(l.check, v, l.path.element(index), sub >= 0, &op, &l.refs);
     l.ops.push_back(op);
 }
 

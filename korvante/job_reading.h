@@ -213,6 +213,7 @@ struct Streamed final : json_reading::ElementSink {
         Check check;  // its faults
         Operations ops;
         References refs;
+        Path path;  // "operations", "subprograms[2].operations"
     };
     Streamed(const std::string &name, const json_reading::Document *doc, std::size_t text_size)
         : name_(name), doc_(doc), text_size_(text_size) {}

@@ -82,18 +82,18 @@ bool as_number(Check &c, const Value &v, const Where &at, double *out) {
 }
 
 bool as_int(Check &c, const Value &v, const Where &at, int *out) {
-    if (v.is_number_integer()) {
+    bool minus = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (v.integer(&minus, &i, &u)) {
         // Integers that do not fit a 64-bit int come as unsigned or float.
-        bool fits = v.is_number_unsigned()
-                        ? v.as_uint64() <=
-                              static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                        : v.as_int64() >= std::numeric_limits<int>::min() &&
-                              v.as_int64() <= std::numeric_limits<int>::max();
+        const bool fits = minus ? i >= std::numeric_limits<int>::min()
+                                : u <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
         if (!fits) {
             fault(c, at.path(), "out of the range of a 32-bit integer");
             return false;
         }
-        *out = static_cast<int>(v.as_int64());
+        *out = minus ? static_cast<int>(i) : static_cast<int>(u);
         return true;
     }
     if (v.is_number_float())

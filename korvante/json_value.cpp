@@ -82,7 +82,9 @@ using Node = Document::Node;
 // A number's text as the file gives it: integer when it has no fraction
 // and no exponent and fits 64 bits.
 bool integer_text(std::string_view s) {
-    return s.find_first_of(".eE") == std::string_view::npos;
+    for (const char ch : s)
+        if (ch == '.' || ch == 'e' || ch == 'E') return false;
+    return true;
 }
 bool parse_int64(std::string_view s, std::int64_t *v) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
@@ -94,9 +96,6 @@ bool parse_uint64(std::string_view s, std::uint64_t *v) {
 }
 }  // namespace
 
-bool Value::is_object() const { return doc_ && doc_->node(index_).type == Document::object_v; }
-bool Value::is_array() const { return doc_ && doc_->node(index_).type == Document::array_v; }
-bool Value::is_string() const { return doc_ && doc_->node(index_).type == Document::string_v; }
 bool Value::is_boolean() const {
     return doc_ && (doc_->node(index_).type == Document::true_v ||
                     doc_->node(index_).type == Document::false_v);
@@ -105,14 +104,18 @@ bool Value::streamed() const {
     return doc_ && doc_->node(index_).type == Document::array_v && doc_->node(index_).b != 0;
 }
 bool Value::is_null() const { return doc_ && doc_->node(index_).type == Document::null_v; }
-bool Value::is_number() const { return doc_ && doc_->node(index_).type == Document::number_v; }
-bool Value::is_number_integer() const {
+bool Value::integer(bool *minus, std::int64_t *i, std::uint64_t *u) const {
     if (!is_number()) return false;
     const std::string_view s = as_string();
     if (!integer_text(s)) return false;
+    *minus = s[0] == '-';
+    return *minus ? parse_int64(s, i) : parse_uint64(s, u);
+}
+bool Value::is_number_integer() const {
+    bool minus = false;
     std::int64_t i = 0;
     std::uint64_t u = 0;
-    return s[0] == '-' ? parse_int64(s, &i) : parse_uint64(s, &u);
+    return integer(&minus, &i, &u);
 }
 bool Value::is_number_unsigned() const { return is_number_integer() && as_string()[0] != '-'; }
 bool Value::is_number_float() const { return is_number() && !is_number_integer(); }
@@ -132,9 +135,10 @@ const char *Value::type_name() const {
 
 double Value::as_double() const {
     if (!is_number()) return 0;
-    if (is_number_integer())
-        return is_number_unsigned() ? static_cast<double>(as_uint64())
-                                    : static_cast<double>(as_int64());
+    bool minus = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (integer(&minus, &i, &u)) return minus ? static_cast<double>(i) : static_cast<double>(u);
     const std::string_view s = as_string();
     double d = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
@@ -168,13 +172,6 @@ std::uint64_t Value::as_uint64() const {
 }
 
 bool Value::as_bool() const { return doc_ && doc_->node(index_).type == Document::true_v; }
-
-std::string_view Value::as_string() const {
-    if (!doc_) return {};
-    const Node &n = doc_->node(index_);
-    if (n.type != Document::string_v && n.type != Document::number_v) return {};
-    return doc_->text_of(n);
-}
 
 std::size_t Value::offset() const { return doc_ ? doc_->node(index_).offset : 0; }
 
@@ -305,14 +302,36 @@ public:
     // The stream has passed the literal.
     bool Null() { return scalar(Document::null_v, 4); }
     bool Bool(bool b) { return scalar(b ? Document::true_v : Document::false_v, b ? 4 : 5); }
-    // Numbers come as their texts (RawNumber) only.
-    bool Int(int) { return scalar(Document::number_v, 0); }
-    bool Uint(unsigned) { return scalar(Document::number_v, 0); }
-    bool Int64(std::int64_t) { return scalar(Document::number_v, 0); }
-    bool Uint64(std::uint64_t) { return scalar(Document::number_v, 0); }
-    bool Double(double) { return scalar(Document::number_v, 0); }
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool) {
-        return text(Document::number_v, s, n);
+    // A number is kept as its own text, where it stands in the file: the
+    // reading converts it (RapidJSON's value is not used, so that every
+    // number is converted one way). The stream stands at its first byte; it
+    // ends before the first byte that no number holds (RapidJSON has read
+    // it as a number: what follows is a space, ',', ']' or '}', or a fault
+    // of the text that ends the pass).
+    bool Int(int) { return number(); }
+    bool Uint(unsigned) { return number(); }
+    bool Int64(std::int64_t) { return number(); }
+    bool Uint64(std::uint64_t) { return number(); }
+    bool Double(double) { return number(); }
+    // Asked only when numbers come as texts, which they do not: the same.
+    bool RawNumber(const char *, rapidjson::SizeType, bool) { return number(); }
+    bool number() {
+        const std::size_t at = is_.Tell();
+        std::size_t end = at;
+        while (end < d_.size_ && number_byte(d_.text_[end])) ++end;
+        element();
+        Node node{Document::number_v, static_cast<std::uint32_t>(at),
+                  static_cast<std::uint32_t>(d_.nodes_.size() + 1), static_cast<std::uint32_t>(at),
+                  static_cast<std::uint32_t>(end - at)};
+        d_.nodes_.push_back(node);
+        if (in_stream())
+            deliver(static_cast<std::uint32_t>(d_.nodes_.size() - 1),
+                    static_cast<std::uint32_t>(d_.store_.size()));
+        return true;
+    }
+    static bool number_byte(char ch) {
+        return (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' ||
+               ch == 'E';
     }
     bool String(const char *s, rapidjson::SizeType n, bool) {
         return text(Document::string_v, s, n);
@@ -493,7 +512,6 @@ private:
 
 namespace {
 constexpr unsigned pass_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                                rapidjson::kParseNumbersAsStringsFlag |
                                 rapidjson::kParseValidateEncodingFlag;
 }  // namespace
 

@@ -107,6 +107,9 @@ public:
     bool is_number_integer() const;
     bool is_number_unsigned() const;
     bool is_number_float() const;
+    // A number written as an integer that fits 64 bits: *minus, and its
+    // value in *i (minus) or *u.
+    bool integer(bool *minus, std::int64_t *i, std::uint64_t *u) const;
     const char *type_name() const;  // "object", "array", "string", "boolean", "null", "number"
 
     double as_double() const;  // a number beyond a double: infinity
@@ -177,7 +180,7 @@ public:
         Type type;
         std::uint32_t offset;  // first byte of the value in the text
         std::uint32_t next;    // the node after this value and all it holds
-        std::uint32_t a;       // texts: place in the store; containers: element count
+        std::uint32_t a;       // texts: place in the store (a number: in the text); containers: element count
         std::uint32_t b;       // texts: length; a streamed array: 1 + its list of offsets
     };
     // The next of a container still open in the pass.
@@ -207,7 +210,10 @@ public:
     std::string place(std::size_t offset) const;
 
     const Node &node(std::uint32_t i) const { return nodes_[i]; }
-    std::string_view text_of(const Node &n) const { return std::string_view(store_.data() + n.a, n.b); }
+    // A number's text stands in the file's text, the others in the store.
+    std::string_view text_of(const Node &n) const {
+        return std::string_view((n.type == number_v ? text_ : store_.data()) + n.a, n.b);
+    }
 
 private:
     friend class PassHandler;
@@ -229,6 +235,17 @@ private:
     mutable std::size_t last_offset_ = 0;
     mutable int last_line_ = 1, last_column_ = 1;
 };
+
+inline bool Value::is_object() const { return doc_ && doc_->node(index_).type == Document::object_v; }
+inline bool Value::is_array() const { return doc_ && doc_->node(index_).type == Document::array_v; }
+inline bool Value::is_string() const { return doc_ && doc_->node(index_).type == Document::string_v; }
+inline bool Value::is_number() const { return doc_ && doc_->node(index_).type == Document::number_v; }
+inline std::string_view Value::as_string() const {
+    if (!doc_) return {};
+    const Document::Node &n = doc_->node(index_);
+    if (n.type != Document::string_v && n.type != Document::number_v) return {};
+    return doc_->text_of(n);
+}
 
 template <class F>
 void Value::for_each_member(F &&f) const {
