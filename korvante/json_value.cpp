@@ -320,7 +320,7 @@ public:
         std::size_t end = at;
         while (end < d_.size_ && number_byte(d_.text_[end])) ++end;
         element();
-        Node node{Document::number_v, static_cast<std::uint32_t>(at),
+        Node node{Document::number_v, true, static_cast<std::uint32_t>(at),
                   static_cast<std::uint32_t>(d_.nodes_.size() + 1), static_cast<std::uint32_t>(at),
                   static_cast<std::uint32_t>(end - at)};
         d_.nodes_.push_back(node);
@@ -424,11 +424,18 @@ private:
     }
 
     void push(Document::Type t, std::uint32_t at, const char *s, std::size_t n) {
-        Node node{t, at, 0, 0, 0};
+        Node node{t, false, at, 0, 0, 0};
         if (s) {
-            node.a = static_cast<std::uint32_t>(d_.store_.size());
             node.b = static_cast<std::uint32_t>(n);
-            d_.store_.append(s, n);
+            // A string or key stands at its opening quote: its bytes there,
+            // when it has no escape, are the text itself.
+            if (at + 1 + n <= d_.size_ && std::memcmp(d_.text_ + at + 1, s, n) == 0) {
+                node.in_text = true;
+                node.a = at + 1;
+            } else {
+                node.a = static_cast<std::uint32_t>(d_.store_.size());
+                d_.store_.append(s, n);
+            }
         }
         node.next = static_cast<std::uint32_t>(d_.nodes_.size() + 1);
         d_.nodes_.push_back(node);
@@ -540,8 +547,10 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     const std::size_t begin = starts_with_bom(text, size) ? 3 : 0;
     // Room for what a job's text usually holds, so that the lists are not
     // copied as they grow: room never touched costs no memory.
-    nodes_.reserve(size / 6 + 16);
-    store_.reserve(size / 3 + 16);
+    // The operation lists (a job's bulk) go to the sink: their elements
+    // take the same few places over and over.
+    nodes_.reserve(sink ? 256 : size / 6 + 16);
+    store_.reserve(sink ? 256 : size / 3 + 16);
     Bounded is(text, begin, size);
     PassHandler handler(*this, is, faults, sink);
     rapidjson::Reader reader;

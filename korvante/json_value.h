@@ -178,9 +178,10 @@ public:
     enum Type : std::uint8_t { null_v, false_v, true_v, number_v, string_v, array_v, object_v, key_v };
     struct Node {
         Type type;
+        bool in_text;          // a text that stands as it is in the file's text (a, b there)
         std::uint32_t offset;  // first byte of the value in the text
         std::uint32_t next;    // the node after this value and all it holds
-        std::uint32_t a;       // texts: place in the store (a number: in the text); containers: element count
+        std::uint32_t a;       // texts: place in the store or the text; containers: element count
         std::uint32_t b;       // texts: length; a streamed array: 1 + its list of offsets
     };
     // The next of a container still open in the pass.
@@ -210,9 +211,10 @@ public:
     std::string place(std::size_t offset) const;
 
     const Node &node(std::uint32_t i) const { return nodes_[i]; }
-    // A number's text stands in the file's text, the others in the store.
+    // A number's text and a text without escapes stand in the file's text,
+    // the others in the store.
     std::string_view text_of(const Node &n) const {
-        return std::string_view((n.type == number_v ? text_ : store_.data()) + n.a, n.b);
+        return std::string_view((n.in_text ? text_ : store_.data()) + n.a, n.b);
     }
 
 private:
