@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/brackets.json
 
-.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist bench clean fuzz test-fuzz test-valgrind
+.PHONY: deps build run test test-default test-asan build-windows test-windows dist test-dist bench page-bench clean fuzz test-fuzz test-valgrind
 
 deps:
 	@bash scripts/install-deps.sh
@@ -96,6 +96,19 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target turretpost korvante turretpost_bench
 	./build/bench/bench/turretpost_bench
+
+# The backplot page of a generated job of 10^6 operations in headless
+# Chromium (never part of the tests: it takes a minute and a GiB).
+page-bench: build
+	mkdir -p build/default/plots
+	./build/default/bench/jobgen 1000000 -o build/default/plots/million.json
+	./build/default/korvante build/default/plots/million.json -o build/default/plots/million.nc \
+	  --plot build/default/plots/million.html
+	./build/default/korvante examples/brackets.json -o build/default/plots/brackets.nc \
+	  --plot build/default/plots/brackets.html
+	NCPLOT_BROWSER_SECONDS=280 /usr/bin/python3 tests/ncplot_browser_test.py --out build/default/plots \
+	  --dense build/default/plots/million.html:build/default/plots/brackets.html:build/default/plots/million.json \
+	  --dense-slack 30
 
 clean:
 	rm -rf build

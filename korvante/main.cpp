@@ -1,7 +1,7 @@
 // korvante: posts a job file to an NC program through the turretpost plug-in.
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
-//            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html]
+//            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html] [--setup-sheet SHEET.html]
 //            [--machine PRESS.json] [--strict] [--allow-warnings] [--json]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
 //            [--answer stop|continue] [--json]
@@ -32,6 +32,7 @@
 #include "korvante/machine_file.h"
 #include "korvante/proof.h"
 #include "korvante/read_back.h"
+#include "korvante/setup_sheet_file.h"
 #include "ncplot/plot.h"
 #include "outfile/output_file.h"
 #include "outfile/standard_streams.h"
@@ -69,6 +70,7 @@ struct Options {
     std::string machine;  // the machine file in place of the job's own
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
+    std::string setup_sheet;  // the operator's set-up sheet: a page
     bool allow_warnings = false;  // a program that differs from its job is written all the same
     bool json = false;            // the proof's verdict as JSON on standard output
 };
@@ -199,6 +201,7 @@ int run(const Options &o) {
         {"the NC program", no_target ? std::string() : target, true},
         {"the trace", trace_to_stderr ? std::string() : o.trace, true},
         {"the picture", o.plot, true},
+        {"the set-up sheet", o.setup_sheet, true},
     };
     if (int code = check_named_files(named)) return code;
 
@@ -307,7 +310,7 @@ int run(const Options &o) {
     // of the program, before it leaves the host.
     korvante::release_operations();
     const korvante::ReadBack back =
-        korvante::read_back(posted, program, !o.plot.empty(), asked.strokes.size());
+        korvante::read_back(posted, program, !o.plot.empty() || !o.setup_sheet.empty(), asked.strokes.size());
     const ncplot::Reading &reading = back.reading;
     const std::vector<std::string> warnings = korvante::warning_lines(reading);
     // The proof: every stroke of the press paired with a hole of the job.
@@ -356,21 +359,26 @@ int run(const Options &o) {
                 to_stdout ? "standard output" : target));
     for (const std::string &v : verdict) say(proof.proven() ? v : "warning: " + v);
     for (const std::string &w : warnings) say("warning: " + w);
+    const ncplot::PlotOptions plot =
+        o.plot.empty() && o.setup_sheet.empty()
+            ? ncplot::PlotOptions{}
+            : korvante::plot_options(posted, posted.program.nest.empty() ? fs::path(o.job).filename().string()
+                                                                         : posted.program.nest);
     if (!o.plot.empty()) {
         // The picture from the same reading, with the job's sheet and table,
         // each block naming the operation of the job that wrote it.
-        const ncplot::Options press = korvante::press_options(posted);
-        ncplot::PlotOptions plot;
-        plot.table = press.table;
-        plot.sheet = press.sheet;
-        plot.name = posted.program.nest.empty() ? fs::path(o.job).filename().string() : posted.program.nest;
-        plot.origins.reserve(korvante::line_origins().size());
-        for (const korvante::Origin &origin : korvante::line_origins())
-            plot.origins.push_back(korvante::origin_path(origin));
         const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
                                                     : ncplot::plot_svg(reading, plot);
         if (outfile::write_output_file(o.plot, picture, &why)) {
             say("the picture -> " + o.plot);
+        } else {
+            say(why);
+            code = exit_io_error;
+        }
+    }
+    if (!o.setup_sheet.empty()) {
+        if (korvante::write_setup_sheet(o.setup_sheet, reading, plot, &why)) {
+            say("the set-up sheet -> " + o.setup_sheet);
         } else {
             say(why);
             code = exit_io_error;
@@ -427,6 +435,16 @@ int korvante_command(int argc, char **argv) {
                            ? std::string()
                            : std::string("the picture's name ends in .svg or .html");
             });
+    CLI::Option *setup_sheet =
+        app.add_option("--setup-sheet", o.setup_sheet,
+                       "also writes the operator's set-up sheet of the program, a page that "
+                       "prints on one A4 page: the program, the sheet, the turret in station "
+                       "order, the clamps, the press time and the warnings")
+            ->type_name("SHEET.html")
+            ->check([](const std::string &path) {
+                return path.empty() || is_page(path) ? std::string()
+                                                     : std::string("the set-up sheet's name ends in .html");
+            });
     app.add_flag("--strict", o.strict,
                  "a warning of the press's reading of the program is an error: no program "
                  "is written and the exit code is 1");
@@ -440,7 +458,8 @@ int korvante_command(int argc, char **argv) {
                  "1 stopped or warned, 2 bad job, 3 a file that cannot be read)")
         ->excludes(output)
         ->excludes(trace)
-        ->excludes(plot);
+        ->excludes(plot)
+        ->excludes(setup_sheet);
     app.add_flag("--allow-warnings", o.allow_warnings,
                  "writes the program even when it differs from the job: a stroke the job did "
                  "not ask for, a hole never struck, struck elsewhere or at another angle");
@@ -461,7 +480,7 @@ int korvante_command(int argc, char **argv) {
         return exit_bad_job;
     }
     // An empty path never means the default.
-    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, machine}) {
+    for (const CLI::Option *given : {job, output, plugin, messages, trace, plot, setup_sheet, machine}) {
         if (given->count() > 0 && given->as<std::string>().empty()) {
             say(given->get_name() + ": an empty path");
             return exit_bad_job;

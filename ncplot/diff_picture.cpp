@@ -10,6 +10,7 @@
 #include "ncplot/diff_parts.h"
 #include "ncplot/markup.h"
 #include "ncplot/plot.h"
+#include "ncplot/sha256.h"
 
 namespace ncplot {
 
@@ -283,17 +284,19 @@ const char *page_script = R"(
 std::string diff_html(const Diff &diff, std::string_view text_a, const Reading &a,
                       std::string_view text_b, const Reading &b, std::string_view name_a,
                       std::string_view name_b) {
-    std::string s =
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n<title>" +
-        page_text(std::string(name_a) + " against " + std::string(name_b)) +
-        "</title>\n<style>body{font-family:sans-serif;margin:1em}"
+    // The page's one style and one script, allowed by their digests.
+    static const std::string style =
+        "body{font-family:sans-serif;margin:1em}"
         "#picture svg{border:1px solid #ccc;max-width:100%;height:auto}"
         "#list{font-family:monospace;font-size:90%;white-space:pre-wrap}"
         "#list [data-i]{cursor:pointer;display:block}#list .hl{background:#ffe9a8}"
         ".d{cursor:pointer}.d.hl .ring,.d.hl path{stroke:#000;stroke-width:3px;vector-effect:non-scaling-stroke}"
-        ".a{color:#d62728}.b{color:#1f77b4}.c{color:#ff7f0e}</style></head><body>\n";
+        ".a{color:#d62728}.b{color:#1f77b4}.c{color:#ff7f0e}";
+    std::string s = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+                    "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                    content_security_policy({page_script}, {style}) + "\">\n<title>" +
+                    page_text(std::string(name_a) + " against " + std::string(name_b)) + "</title>\n<style>" +
+                    style + "</style></head><body>\n";
     s += "<h1>" + page_text(name_a) + " (<span class=\"a\">A, red</span>) against " +
          page_text(name_b) + " (<span class=\"b\">B, blue</span>)</h1>\n";
     s += "<p>Orange: changed in place, or the line of a moved item from A to B; grey: the same "

@@ -90,7 +90,7 @@ std::string picture_name_fault(const std::string &name) {
 
 // The picture of the program, by the name's ending: SVG or the page.
 int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Reading &reading,
-               const ncplot::Options &options) {
+               const ncplot::Options &options, const ncplot::Dynamics &dynamics) {
     const std::string ending = ending_of(args.output);
     for (const std::string *input : {&args.program, &args.dynamics_file}) {
         if (input->empty() || !outfile::same_file(args.output, *input)) continue;
@@ -102,6 +102,7 @@ int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Read
     plot.table = options.table;
     plot.sheet = options.sheet;
     plot.name = std::filesystem::path(args.program).filename().string();
+    plot.dynamics = dynamics;
     std::string picture;
     if (ending == ".svg") picture = ncplot::plot_svg(reading, plot);
     else picture = ncplot::plot_html(text, reading, plot);
@@ -167,7 +168,7 @@ int summary(const ReadArgs &args) {
     }
     ncplot::Reading reading = ncplot::read_program(text, options);
     if (!args.output.empty()) {
-        int code = write_plot(args, text, reading, options);
+        int code = write_plot(args, text, reading, options, dynamics);
         if (code != exit_clean) return code;
     }
     if (args.output.empty() || args.summary || args.json) {

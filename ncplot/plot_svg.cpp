@@ -3,277 +3,24 @@
 // cuts as bands of the tool's colour, the moves, tool changes, clamp cycles
 // and stops as marks, the warnings in red, a legend and a title.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <map>
 
-#include "ncplot/constants.h"
 #include "ncplot/markup.h"
-#include "ncplot/plot.h"
+#include "ncplot/plot_internal.h"
 
 namespace ncplot {
 namespace {
 
-struct P {
-    double x = 0, y = 0;
-};
-
-// ---- Text ------------------------------------------------------------------
-
-// A number with at most two decimals, trailing zeros dropped; the C++ number
-// conversion, so that no locale puts a comma in the picture.
-void num(std::string &out, double v) {
-    if (!std::isfinite(v)) v = 0;
-    v = std::clamp(v, -1e9, 1e9);
-    char text[48];
-    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
-    if (r.ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    char *end = r.ptr;
-    while (end > text && end[-1] == '0') --end;
-    if (end > text && end[-1] == '.') --end;
-    std::string_view s(text, static_cast<std::size_t>(end - text));
-    if (s == "-0" || s.empty()) s = "0";
-    out += s;
-}
-
-std::string num(double v) {
-    std::string s;
-    num(s, v);
-    return s;
-}
+using namespace drawing;
 
 void escape(std::string &out, std::string_view s) { escape_markup(out, s, true); }
 
 std::string int_text(long long v) { return std::to_string(v); }
 
-// ---- Tool shapes -------------------------------------------------------------
-
-struct ShapeName {
-    const char *name;
-    Shape shape;
-    int lengths;  // sizes that are lengths, in the program's units
-    int angles;   // then sizes that are angles, in degrees
-};
-
-// Longer names first, so that "ROUNDED RECTANGLE" is not read as "ROUND".
-const ShapeName shape_names[] = {
-    {"ROUNDED RECTANGLE", Shape::rounded_rectangle, 3, 0},
-    {"RECTANGLE", Shape::rectangle, 2, 0},
-    {"TRAPEZOID", Shape::trapezoid, 3, 1},
-    {"TRIANGLE", Shape::triangle, 2, 1},
-    {"OBROUND", Shape::obround, 2, 0},
-    {"SINGLE D", Shape::single_d, 2, 0},
-    {"DOUBLE D", Shape::double_d, 2, 0},
-    {"SQUARE", Shape::square, 1, 0},
-    {"ROUND", Shape::round, 1, 0},
-    {"CROSS", Shape::cross, 3, 0},
-};
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool starts_with_name(std::string_view s, std::string_view name) {
-    if (s.size() < name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (upper(s[i]) != name[i]) return false;
-    return s.size() == name.size() || s[name.size()] == ' ';
-}
-
-}  // namespace
-
-ToolShape tool_shape(std::string_view comment, Units units) {
-    std::size_t b = comment.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    std::string_view s = comment.substr(b);
-    for (const ShapeName &n : shape_names) {
-        if (!starts_with_name(s, n.name)) continue;
-        std::string_view rest = s.substr(std::char_traits<char>::length(n.name));
-        double v[4] = {};
-        int count = 0;
-        std::size_t i = 0;
-        while (i < rest.size()) {
-            char c = rest[i];
-            if (c == ' ' || c == 'x' || c == 'X') {
-                ++i;
-                continue;
-            }
-            if (count == 4) return {};
-            const char *first = rest.data() + i;
-            const char *last = rest.data() + rest.size();
-            if (*first == '+') ++first;
-            double value = 0;
-            auto r = std::from_chars(first, last, value);
-            if (r.ec != std::errc() || !std::isfinite(value)) return {};
-            v[count++] = value;
-            i = static_cast<std::size_t>(r.ptr - rest.data());
-            if (i < rest.size() && rest[i] != ' ' && rest[i] != 'x' && rest[i] != 'X') return {};
-        }
-        if (count != n.lengths + n.angles) return {};
-        const double scale = units == Units::inch ? mm_per_inch : 1.0;
-        for (int k = 0; k < n.lengths; ++k) {
-            if (!(v[k] > 0) || v[k] > 1e5) return {};
-            v[k] *= scale;
-        }
-        ToolShape t;
-        t.shape = n.shape;
-        t.a = v[0];
-        t.b = v[1];
-        t.c = v[2];
-        t.d = v[3];
-        // Sizes that cannot be drawn as the shape (a flat outside the
-        // circle, a corner radius wider than the sides) make a plain mark.
-        if ((t.shape == Shape::single_d || t.shape == Shape::double_d) && t.b > t.a) return {};
-        if (t.shape == Shape::cross && (t.c > t.a || t.c > t.b)) return {};
-        if (t.shape == Shape::rounded_rectangle && 2 * t.c > std::min(t.a, t.b)) return {};
-        if (t.shape == Shape::trapezoid && t.b > t.a) return {};
-        return t;
-    }
-    return {};
-}
-
-namespace {
-
-// The outline of a footprint at index angle 0, machine frame (Y up), centred
-// on the punch. Curves are broken into short chords.
-std::vector<P> outline(const ToolShape &t) {
-    std::vector<P> o;
-    auto arc = [&o](double cx, double cy, double r, double a0, double a1) {
-        const int n = 12;
-        for (int i = 0; i <= n; ++i) {
-            double a = a0 + (a1 - a0) * i / n;
-            o.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-        }
-    };
-    // (points are pushed one by one: g++ 12 warns wrongly at -O2 about an
-    // assignment from a list into an empty vector)
-    auto put = [&o](std::initializer_list<P> points) {
-        for (const P &p : points) o.push_back(p);
-    };
-    auto rotate = [&o](double degrees) {
-        double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
-        for (P &p : o) p = {p.x * c - p.y * s, p.x * s + p.y * c};
-    };
-    switch (t.shape) {
-    case Shape::mark: {
-        const double h = 3;  // a diamond 6 mm across
-        put({{h, 0}, {0, h}, {-h, 0}, {0, -h}});
-        break;
-    }
-    case Shape::round:
-        for (int i = 0; i < 48; ++i)
-            o.push_back({t.a / 2 * std::cos(2 * pi * i / 48), t.a / 2 * std::sin(2 * pi * i / 48)});
-        break;
-    case Shape::square: put({{t.a / 2, t.a / 2}, {-t.a / 2, t.a / 2}, {-t.a / 2, -t.a / 2}, {t.a / 2, -t.a / 2}}); break;
-    case Shape::rectangle: put({{t.a / 2, t.b / 2}, {-t.a / 2, t.b / 2}, {-t.a / 2, -t.b / 2}, {t.a / 2, -t.b / 2}}); break;
-    case Shape::obround: {
-        double r = std::min(t.a, t.b) / 2;
-        if (t.a >= t.b) {
-            double c = t.a / 2 - r;
-            arc(c, 0, r, -pi / 2, pi / 2);
-            arc(-c, 0, r, pi / 2, 3 * pi / 2);
-        } else {
-            double c = t.b / 2 - r;
-            arc(0, c, r, 0, pi);
-            arc(0, -c, r, pi, 2 * pi);
-        }
-        break;
-    }
-    case Shape::cross: {
-        double a = t.a / 2, b = t.b / 2, w = t.c / 2;
-        put({{a, w}, {w, w}, {w, b}, {-w, b}, {-w, w}, {-a, w}, {-a, -w}, {-w, -w}, {-w, -b}, {w, -b}, {w, -w}, {a, -w}});
-        break;
-    }
-    case Shape::triangle:
-        put({{t.a / 2, -t.b / 2}, {0, t.b / 2}, {-t.a / 2, -t.b / 2}});
-        rotate(t.c);
-        break;
-    case Shape::trapezoid:
-        put({{t.a / 2, -t.c / 2}, {t.b / 2, t.c / 2}, {-t.b / 2, t.c / 2}, {-t.a / 2, -t.c / 2}});
-        rotate(t.d);
-        break;
-    case Shape::single_d: {
-        double r = t.a / 2, f = t.b - r;  // the flat at x = f
-        double h = std::acos(std::clamp(f / r, -1.0, 1.0));
-        arc(0, 0, r, h, 2 * pi - h);
-        break;
-    }
-    case Shape::double_d: {
-        double r = t.a / 2, f = t.b / 2;
-        double h = std::acos(std::clamp(f / r, -1.0, 1.0));
-        arc(0, 0, r, h, pi - h);
-        arc(0, 0, r, pi + h, 2 * pi - h);
-        break;
-    }
-    case Shape::rounded_rectangle: {
-        double a = t.a / 2 - t.c, b = t.b / 2 - t.c, r = t.c;
-        arc(a, b, r, 0, pi / 2);
-        arc(-a, b, r, pi / 2, pi);
-        arc(-a, -b, r, pi, 3 * pi / 2);
-        arc(a, -b, r, 3 * pi / 2, 2 * pi);
-        break;
-    }
-    }
-    return o;
-}
-
-// The width of the band a tool leaves when it nibbles.
-double band_width(const ToolShape &t) {
-    switch (t.shape) {
-    case Shape::mark: return 2;
-    case Shape::round:
-    case Shape::square:
-    case Shape::single_d:
-    case Shape::double_d: return t.shape == Shape::round || t.shape == Shape::square ? t.a : t.b;
-    case Shape::cross: return t.c;
-    case Shape::trapezoid: return std::min(t.b, t.c);
-    default: return std::min(t.a, t.b);
-    }
-}
-
-double reach(const std::vector<P> &o) {
-    double r = 0;
-    for (const P &p : o) r = std::max(r, std::hypot(p.x, p.y));
-    return r;
-}
-
-std::vector<P> turned(const std::vector<P> &o, double degrees, P at) {
-    double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
-    std::vector<P> r;
-    r.reserve(o.size());
-    for (const P &p : o) r.push_back({at.x + p.x * c - p.y * s, at.y + p.x * s + p.y * c});
-    return r;
-}
-
-double cross(P o, P a, P b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-
-// The convex hull (Andrew's monotone chain), counter-clockwise.
-std::vector<P> hull(std::vector<P> pts) {
-    std::sort(pts.begin(), pts.end(), [](P a, P b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    if (pts.size() < 3) return pts;
-    std::vector<P> h(2 * pts.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-        h[k++] = pts[i];
-    }
-    for (std::size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
-        h[k++] = pts[i - 1];
-    }
-    h.resize(k - 1);
-    return h;
-}
-
 // ---- Tools of the program ------------------------------------------------------
 
-const char *const palette[] = {
-    "#1f5fbf", "#e07b00", "#1a9641", "#7b3fbf", "#8c564b", "#d63c9a",
-    "#0f9fb0", "#9a9a00", "#4d4d9f", "#2f7f5f", "#b35900", "#5f8f00",
-};
 constexpr const char *no_tool_colour = "#606060";
 constexpr const char *warning_colour = "#e00000";
 
@@ -323,6 +70,55 @@ struct Layer {
     void close() { text += "</g>\n"; }
 };
 
+// Above this many strokes a picture is a dense sheet (see Plot::draw).
+constexpr long dense_strokes = 10000;
+
+// The width of the line that makes the footprint: a round or an obround
+// with its round caps, a square or a rectangle as a piece of its length
+// without caps; 0 for another shape.
+double cap_width(const ToolShape &t) {
+    switch (t.shape) {
+    case Shape::round:
+    case Shape::square: return t.a;
+    case Shape::rectangle: return t.b;
+    case Shape::obround: return std::min(t.a, t.b);
+    default: return 0;
+    }
+}
+
+// Appends one stroke to a tool's path: a piece along the footprint's long
+// side (a rectangle's along X), turned by the index angle, that with the
+// line's width (and round caps) is the footprint. false for a shape no
+// line makes.
+bool compact_stroke(std::string &d, const ToolInfo &t, double angle, P at) {
+    const double w = cap_width(t.shape);
+    if (!(w > 0)) return false;
+    double len = 0, dir = std::fmod(angle, 360.0);
+    switch (t.shape.shape) {
+    case Shape::obround:
+        len = std::fabs(t.shape.a - t.shape.b);
+        if (t.shape.b > t.shape.a) dir += 90;
+        break;
+    case Shape::square:
+    case Shape::rectangle: len = t.shape.a; break;
+    default: break;
+    }
+    const double hx = len / 2 * std::cos(dir * pi / 180), hy = len / 2 * std::sin(dir * pi / 180);
+    d += 'M';
+    num(d, at.x - hx);
+    d += ' ';
+    num(d, -(at.y - hy));
+    if (len < 1e-9) {
+        d += "h0";
+        return true;
+    }
+    d += 'l';
+    num(d, 2 * hx);
+    d += ' ';
+    num(d, -2 * hy);
+    return true;
+}
+
 class Plot {
 public:
     Plot(const Reading &reading, const PlotOptions &options) : r_(reading), o_(options) {}
@@ -338,8 +134,32 @@ private:
     std::vector<Extent> shifted_tables_;
     std::vector<int> shifted_lines_;
 
+    // The parts of the picture, in the order draw() makes them.
+    struct Row {
+        std::string colour;  // a swatch; empty: none
+        std::string text;    // a tool's row: its T, then its comment and its work in columns
+        bool warning = false;
+        int line = 0;
+        std::string comment, work;
+    };
+    std::vector<std::string> title_;
+    std::string subtitle_;
+    std::vector<Row> rows_;
+    double fs_ = 1, lh_ = 1;                // the text's size and its line's height
+    double comment_x_ = 0, work_x_ = 0;     // the legend's columns
+    double m_ = 0, top_ = 0, key_y_ = 0, legend_y_ = 0;
+    double vx_ = 0, vw_ = 0, vy_ = 0, vh_ = 0, px_ = 1;  // the view box and the pixels per mm
+
     ToolInfo &tool(int number);
     void collect();
+    void title_lines();
+    void legend_rows();
+    void frame();
+    void head(std::string &s, bool for_page);
+    void table_and_sheet(std::string &s);
+    void layers(std::string &s);
+    void warning_marks(std::string &out);
+    void title_and_legend(std::string &s);
     void line_attr(std::string &s, const Event &e);
     static void arc_path(std::string &s, P a, P b, P c, int motion);
     void move_path(std::string &g, const Event &e, P from, P at);
@@ -357,7 +177,7 @@ ToolInfo &Plot::tool(int number) {
         }
     t.shape = number > 0 ? tool_shape(t.comment, r_.units) : ToolShape{};
     t.outline = outline(t.shape);
-    t.colour = number > 0 ? palette[tool_order_.size() % (sizeof palette / sizeof palette[0])] : no_tool_colour;
+    t.colour = number > 0 ? tool_colour(tool_order_.size()) : no_tool_colour;
     if (number > 0) tool_order_.push_back(number);
     return tools_.emplace(number, t).first->second;
 }
@@ -470,6 +290,7 @@ void Plot::collect() {
                 shifted_lines_.push_back(e.line);
             }
             box_.take(at.x, at.y);
+            box_.take(at.x + e.dx, at.y + e.dy);  // the arrow of the shift
             break;
         default: box_.take(at.x, at.y); break;
         }
@@ -531,14 +352,10 @@ std::string counted(long n, const char *one, const char *many) {
     return int_text(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Plot::draw(bool for_page) {
-    collect();
-    const double u = u_;
-    const double fs = 1.6 * u;  // the legend's and the title's text
-    const double lh = 1.5 * fs;
-
+// The title: the comment lines at the head of the program, and what it does.
+void Plot::title_lines() {
     // Title: the comment lines at the head of the program.
-    std::vector<std::string> title;
+    std::vector<std::string> &title = title_;
     {
         int expect = 1;
         for (const Comment &c : r_.comments) {
@@ -557,25 +374,22 @@ std::string Plot::draw(bool for_page) {
         stops += e.kind == Kind::stop;
         repos += e.kind == Kind::repositioning;
     }
-    std::string subtitle = counted(strokes, "stroke", "strokes") + ", " +
+    subtitle_ = counted(strokes, "stroke", "strokes") + ", " +
                            counted(changes, "tool change", "tool changes") + ", " +
                            counted(repos, "clamp cycle", "clamp cycles") + ", " +
                            counted(stops, "stop", "stops") + ", " +
                            counted(static_cast<long>(r_.warnings.size()), "warning", "warnings");
+}
 
+// The legend's rows: a tool each, then the warnings.
+void Plot::legend_rows() {
+    const double fs = fs_;
     // Legend rows below the drawing.
-    struct Row {
-        std::string colour;  // a swatch; empty: none
-        std::string text;    // a tool's row: its T, then its comment and its work in columns
-        bool warning = false;
-        int line = 0;
-        std::string comment, work;
-    };
-    std::vector<Row> rows;
+    std::vector<Row> &rows = rows_;
     for (int n : tool_order_) {
         const ToolInfo &t = tools_[n];
         std::string work = counted(t.strokes, "stroke", "strokes");
-        if (t.nibbled > 0) work += ", nibbled " + num(t.nibbled) + " mm";
+        if (t.nibbled > 0) work += ", nibbled " + length_text(t.nibbled, r_.units);
         if (t.cuts > 0) work += ", " + counted(t.cuts, "cut", "cuts");
         rows.push_back({t.colour, "T" + int_text(n), false, 0, t.comment.empty() ? "(no tool comment)" : t.comment, work});
     }
@@ -587,8 +401,8 @@ std::string Plot::draw(bool for_page) {
             comment_chars = std::max(comment_chars, row.comment.size());
             t_chars = std::max(t_chars, row.text.size());
         }
-    const double comment_x = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
-    const double work_x = comment_x + fs * 0.62 * static_cast<double>(comment_chars + 2);
+    comment_x_ = 1.6 * fs + fs * 0.65 * static_cast<double>(t_chars + 1);
+    work_x_ = comment_x_ + fs * 0.62 * static_cast<double>(comment_chars + 2);
     const std::size_t legend_warnings = std::min<std::size_t>(r_.warnings.size(), 40);
     for (std::size_t i = 0; i < legend_warnings; ++i) {
         const Warning &w = r_.warnings[i];
@@ -598,8 +412,16 @@ std::string Plot::draw(bool for_page) {
     }
     if (r_.warnings.size() > legend_warnings)
         rows.push_back({"", "... and " + int_text(static_cast<long long>(r_.warnings.size() - legend_warnings)) + " more warnings", true, 0, "", ""});
+}
 
-    // The frame: the drawing, the title above it, the legend and the key below.
+// The frame: the drawing, the title above it, the legend and the key below.
+void Plot::frame() {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
+    const double work_x = work_x_;
+    const std::vector<std::string> &title = title_;
+    const std::vector<Row> &rows = rows_;
     const double m = 3 * u;
     const double top = box_.y1 + m + lh * static_cast<double>(title.size() + 1);
     const double key_y = box_.y0 - m - lh;
@@ -617,8 +439,25 @@ std::string Plot::draw(bool for_page) {
     const double vh = top - bottom;
     const double px = 1600 / std::max(vw, vh);
 
-    std::string s;
-    s.reserve(r_.events.size() * 64 + 8192);
+    m_ = m;
+    top_ = top;
+    key_y_ = key_y;
+    legend_y_ = legend_y;
+    vx_ = vx;
+    vw_ = vw;
+    vy_ = vy;
+    vh_ = vh;
+    px_ = px;
+}
+
+// The document's head: the root, its title, one symbol per tool, the background.
+void Plot::head(std::string &s, bool for_page) {
+    const double vx = vx_;
+    const double vw = vw_;
+    const double vy = vy_;
+    const double vh = vh_;
+    const double px = px_;
+    const std::vector<std::string> &title = title_;
     if (!for_page) s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"";
     s += " width=\"" + num(vw * px) + "\" height=\"" + num(vh * px) + "\"";
@@ -651,8 +490,12 @@ std::string Plot::draw(bool for_page) {
     }
     s += "</defs>\n";
     rect(s, vx, -vy - vh, vx + vw, -vy, "fill=\"#ffffff\" id=\"background\"");
+}
 
-    // Table and sheet.
+// The table and the sheet, the extents without them, the reach after each clamp cycle.
+void Plot::table_and_sheet(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
     std::string w02 = num(0.2 * u), w03 = num(0.3 * u);
     if (o_.table.known) {
         rect(s, o_.table.x0, o_.table.y0, o_.table.x1, o_.table.y1,
@@ -679,7 +522,8 @@ std::string Plot::draw(bool for_page) {
                  ("id=\"extents\" fill=\"none\" stroke=\"#9a9a9a\" stroke-dasharray=\"" + num(u) + " " + num(u) +
                   "\" stroke-width=\"" + w02 + "\"").c_str());
             text_at(s, ext.x0, ext.y0 - 2.5 * u, fs * 0.8,
-                    "program extents X " + num(ext.x0) + " to " + num(ext.x1) + ", Y " + num(ext.y0) + " to " + num(ext.y1),
+                    "program extents X " + length_number(ext.x0, r_.units) + " to " + length_number(ext.x1, r_.units) +
+                        ", Y " + length_number(ext.y0, r_.units) + " to " + length_text(ext.y1, r_.units),
                     "fill=\"#7a7a7a\"");
         }
     }
@@ -691,10 +535,45 @@ std::string Plot::draw(bool for_page) {
         text_at(s, t.x1 - 30 * u, t.y1 - 2 * u - fs * static_cast<double>(i), fs * 0.8,
                 "table after the clamp cycle of line " + int_text(shifted_lines_[i]), "fill=\"#7a7a7a\"");
     }
+}
 
-    // Layers, filled in one pass over the events.
+// The warnings at the place of their block (the first event of that line).
+void Plot::warning_marks(std::string &out) {
+    const double u = u_;
+    const double fs = fs_;
+    for (const Warning &w : r_.warnings) {
+        if (w.line <= 0) continue;
+        const Event *found = nullptr;
+        for (const Event &e : r_.events)
+            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
+                found = &e;
+                break;
+            }
+        if (!found) continue;
+        std::string &g = out;
+        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
+             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
+             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
+             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
+        escape(g, w.text);
+        g += "</title></g>\n";
+    }
+}
+
+// The layers, filled in one pass over the events.
+void Plot::layers(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
     Layer rapids, parks, bands, cuts, marks, warns;
     std::map<int, std::string> strokes_of;  // per tool, its uses
+    // A dense sheet draws the strokes of a tool whose footprint is a line's
+    // cap (round, square, rectangle, obround) as one path of short pieces,
+    // each as wide as the tool; the others as uses of its symbol.
+    std::map<int, std::string> compact_of;  // per tool, the path data
+    long stroke_count = 0;
+    for (const Event &e : r_.events) stroke_count += e.kind == Kind::stroke;
+    const bool dense = stroke_count > dense_strokes;
     rapids.open(("id=\"rapids\" fill=\"none\" stroke=\"#8c8c8c\" stroke-width=\"" + num(0.12 * u) +
                  "\" stroke-dasharray=\"" + num(0.8 * u) + " " + num(0.5 * u) + "\"").c_str());
     parks.open(("id=\"parks\" fill=\"none\" stroke=\"#505050\" stroke-width=\"" + num(0.15 * u) +
@@ -705,12 +584,40 @@ std::string Plot::draw(bool for_page) {
     warns.open(("id=\"warnings\" fill=\"none\" stroke=\"" + std::string(warning_colour) + "\" stroke-width=\"" +
                 num(0.35 * u) + "\"").c_str());
 
-    // Labels of marks at one place are stacked, not drawn over each other.
-    std::map<std::pair<long long, long long>, int> labels_at;
-    auto label_drop = [&](P at) {
-        int &n = labels_at[{std::llround(at.x / (4 * u)), std::llround(at.y / (4 * u))}];
-        return lh * static_cast<double>(n++);
+    // A mark's label stands where it collides with no other label, a line
+    // or a few lower at most, and never below the drawing (the key and the
+    // legend are there); where there is no room the mark keeps its label as
+    // its title, shown when pointed at.
+    struct Box {
+        double x0, y0, x1, y1;
     };
+    std::vector<Box> placed;
+    const double floor_y = box_.y0 - 0.5 * m_;
+    auto label = [&](std::string &g, double x, double baseline, double size, const std::string &text,
+                     const std::string &attrs) {
+        const double w = 0.62 * size * static_cast<double>(text.size());
+        for (int k = 0; k < 4; ++k) {
+            const double y = baseline - lh * k;
+            const Box b{x, y - 0.25 * size, x + w, y + size};
+            if (b.y0 < floor_y) break;
+            bool free = true;
+            for (const Box &o : placed)
+                if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) {
+                    free = false;
+                    break;
+                }
+            if (!free) continue;
+            placed.push_back(b);
+            g += "<text x=\"" + num(x) + "\" y=\"" + num(-y) + "\" font-size=\"" + num(size) + "\"" + attrs + ">";
+            escape(g, text);
+            g += "</text>";
+            return;
+        }
+        g += "<title>";
+        escape(g, text);
+        g += "</title>";
+    };
+    const std::string unit = r_.units == Units::mm ? " mm" : " in";
     P prev;
     bool have_prev = false;
     for (const Event &e : r_.events) {
@@ -719,6 +626,7 @@ std::string Plot::draw(bool for_page) {
         const ToolInfo &t = tool(e.tool);
         switch (e.kind) {
         case Kind::stroke: {
+            if (dense && compact_stroke(compact_of[e.tool], t, e.angle, at)) break;
             std::string &g = strokes_of[e.tool];
             g += "<use xlink:href=\"#t";
             g += int_text(e.tool);
@@ -781,7 +689,6 @@ std::string Plot::draw(bool for_page) {
         case Kind::tool_change: {
             std::string &g = marks.text;
             double h = 0.8 * u;
-            double drop = label_drop(at);
             g += "<g class=\"tool-change\"";
             line_attr(g, e);
             g += "><path fill=\"none\" stroke=\"" + t.colour + "\" stroke-width=\"" + num(0.3 * u) + "\" d=\"M";
@@ -801,8 +708,8 @@ std::string Plot::draw(bool for_page) {
             g += ' ';
             num(g, -at.y + h);
             g += "Z\"/>";
-            g += "<text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" + num(fs) +
-                 "\" fill=\"" + t.colour + "\">T" + int_text(e.tool) + "</text></g>\n";
+            label(g, at.x + 1.5 * h, at.y - 0.4 * fs, fs, "T" + int_text(e.tool), " fill=\"" + t.colour + "\"");
+            g += "</g>\n";
             break;
         }
         case Kind::repositioning: {
@@ -823,11 +730,12 @@ std::string Plot::draw(bool for_page) {
                      num(to.x - h * ux - 0.5 * h * uy) + ' ' + num(-(to.y - h * uy + 0.5 * h * ux)) + 'L' +
                      num(to.x - h * ux + 0.5 * h * uy) + ' ' + num(-(to.y - h * uy - 0.5 * h * ux)) + "Z\"/>";
             }
-            double drop = label_drop(at);
             g += "<circle fill=\"none\" stroke-width=\"" + num(0.3 * u) + "\" r=\"" + num(0.9 * u) + "\" cx=\"" +
                  num(at.x) + "\" cy=\"" + num(-at.y) + "\"/>";
-            g += "<text stroke=\"none\" x=\"" + num(at.x + 1.6 * u) + "\" y=\"" + num(-at.y - 1.2 * u + drop) +
-                 "\" font-size=\"" + num(fs) + "\">M10/M11 shift X" + num(e.dx) + " Y" + num(e.dy) + "</text></g>\n";
+            label(g, at.x + 1.6 * u, at.y + 1.2 * u, fs,
+                  "M10/M11 shift X" + length_number(e.dx, r_.units) + " Y" + length_number(e.dy, r_.units) + unit,
+                  " stroke=\"none\"");
+            g += "</g>\n";
             break;
         }
         case Kind::stop:
@@ -835,11 +743,10 @@ std::string Plot::draw(bool for_page) {
         case Kind::end: {
             std::string &g = marks.text;
             const char *colour = e.kind == Kind::stop ? "#c05000" : "#505050";
-            std::string label = e.kind == Kind::stop    ? "M0"
+            std::string text = e.kind == Kind::stop    ? "M0"
                                 : e.kind == Kind::dwell ? "G4 " + num(e.seconds) + " s"
                                                         : "M2";
             double h = 0.8 * u;
-            double drop = label_drop(at);
             g += "<g class=\"" + std::string(e.kind == Kind::stop ? "stop" : e.kind == Kind::dwell ? "dwell" : "end") + "\"";
             line_attr(g, e);
             // Hollow, so that a stroke at the same place still shows.
@@ -851,8 +758,9 @@ std::string Plot::draw(bool for_page) {
                 g += ' ';
                 num(g, -(at.y + h * std::sin(a)));
             }
-            g += "Z\"/><text x=\"" + num(at.x + 1.5 * h) + "\" y=\"" + num(-at.y + 0.4 * fs + drop) + "\" font-size=\"" +
-                 num(0.9 * fs) + "\" fill=\"" + colour + "\">" + label + "</text></g>\n";
+            g += "Z\"/>";
+            label(g, at.x + 1.5 * h, at.y - 0.4 * fs, 0.9 * fs, text, " fill=\"" + std::string(colour) + "\"");
+            g += "</g>\n";
             break;
         }
         }
@@ -860,24 +768,7 @@ std::string Plot::draw(bool for_page) {
         have_prev = true;
     }
 
-    // Warnings at the place of their block (the first event of that line).
-    for (const Warning &w : r_.warnings) {
-        if (w.line <= 0) continue;
-        const Event *found = nullptr;
-        for (const Event &e : r_.events)
-            if (e.line == w.line && (w.call_line == 0 || e.call_line == w.call_line)) {
-                found = &e;
-                break;
-            }
-        if (!found) continue;
-        std::string &g = warns.text;
-        g += "<g class=\"warning\" data-l=\"" + int_text(w.line) + "\"><circle r=\"" + num(2 * u) + "\" cx=\"" +
-             num(found->sx) + "\" cy=\"" + num(-found->sy) + "\"/><text stroke=\"none\" fill=\"" + warning_colour +
-             "\" x=\"" + num(found->sx + 2.4 * u) + "\" y=\"" + num(-found->sy + 2.4 * u) + "\" font-size=\"" +
-             num(fs) + "\">line " + int_text(w.line) + "</text><title>line " + int_text(w.line) + ": ";
-        escape(g, w.text);
-        g += "</title></g>\n";
-    }
+    warning_marks(warns.text);
 
     rapids.close();
     parks.close();
@@ -885,6 +776,13 @@ std::string Plot::draw(bool for_page) {
     cuts.close();
     s += rapids.text + parks.text + bands.text + cuts.text;
     s += "<g id=\"strokes\">\n";
+    for (auto &[n, d] : compact_of) {
+        const ToolInfo &t = tools_[n];
+        s += "<path class=\"tool\" data-t=\"" + int_text(n) + "\" fill=\"none\" stroke=\"" + t.colour +
+             "\" stroke-width=\"" + num(cap_width(t.shape)) + "\" stroke-linecap=\"" +
+             (t.shape.shape == Shape::round || t.shape.shape == Shape::obround ? "round" : "butt") + "\" d=\"" + d +
+             "\"/>\n";
+    }
     for (auto &[n, uses] : strokes_of) {
         s += "<g class=\"tool\" data-t=\"" + int_text(n) + "\">\n";
         s += uses;
@@ -894,8 +792,22 @@ std::string Plot::draw(bool for_page) {
     marks.close();
     warns.close();
     s += marks.text + warns.text;
+}
 
-    // Title and legend.
+// The title and the legend with its key.
+void Plot::title_and_legend(std::string &s) {
+    const double u = u_;
+    const double fs = fs_;
+    const double lh = lh_;
+    const double m = m_;
+    const double top = top_;
+    const double key_y = key_y_;
+    const double legend_y = legend_y_;
+    const double comment_x = comment_x_;
+    const double work_x = work_x_;
+    const std::vector<std::string> &title = title_;
+    const std::vector<Row> &rows = rows_;
+    const std::string &subtitle = subtitle_;
     s += "<g id=\"title\">\n";
     for (std::size_t i = 0; i < title.size(); ++i)
         text_at(s, box_.x0, top - m * 0.5 - lh * static_cast<double>(i + 1), i == 0 ? 1.4 * fs : fs, title[i],
@@ -939,6 +851,21 @@ std::string Plot::draw(bool for_page) {
         if (row.warning && row.line > 0) attrs += " data-l=\"" + int_text(row.line) + "\"";
         text_at(s, box_.x0, y, fs, row.text, attrs.c_str());
     }
+}
+
+std::string Plot::draw(bool for_page) {
+    collect();
+    fs_ = 1.6 * u_;  // the legend's and the title's text
+    lh_ = 1.5 * fs_;
+    title_lines();
+    legend_rows();
+    frame();
+    std::string s;
+    s.reserve(r_.events.size() * 40 + 8192);
+    head(s, for_page);
+    table_and_sheet(s);
+    layers(s);
+    title_and_legend(s);
     s += "</g>\n</svg>\n";
     return s;
 }

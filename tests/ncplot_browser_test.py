@@ -8,7 +8,8 @@ strokes are ringed, follow each warning link of the page, take a screenshot,
 and fail on any error the page logs to the console.
 
 usage: ncplot_browser_test.py --out DIR [--make CMD ARG...] \
-           --page PAGE.html[:OPERATION] [--page ...] [--diff-page DIFF.html ...]
+           [--page PAGE.html[:OPERATION[:PROGRAM.nc]] ...] [--quiet-page PAGE.html ...] \
+           [--dense PAGE.html:SMALL.html[:JOB.json]] [--diff-page DIFF.html ...]
 
 --make runs a command first (the generator of the pages), split on ';;' for
 several commands. A page given as PAGE.html:OPERATION must also name that
@@ -100,23 +101,209 @@ class Page:
         return errors
 
 
-# A stroke of the page whose middle, where it is drawn, is the stroke itself
-# (no mark or label over it), scrolled into the plot's view.
-FIND_STROKE = r"""
-(function () {
-  var uses = document.querySelectorAll('#strokes use');
-  for (var i = 0; i < uses.length; i++) {
-    var r = uses[i].getBoundingClientRect();
-    if (r.width < 2 || r.height < 2) continue;
-    var x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    var hit = document.elementFromPoint(x, y);
-    if (hit === uses[i] || (hit && hit.correspondingUseElement === uses[i])) {
-      return {x: x, y: y, line: +uses[i].getAttribute('data-l'), count: uses.length};
-    }
-  }
-  return {x: -1, y: -1, line: 0, count: uses.length};
-})()
-"""
+
+def console_blocked(page):
+    """Console messages about a script or a style that the page's policy blocked."""
+    out = []
+    for e in page.events:
+        m, p = e["method"], e.get("params", {})
+        text = ""
+        if m == "Log.entryAdded":
+            text = p.get("entry", {}).get("text", "")
+        elif m == "Runtime.consoleAPICalled":
+            text = json.dumps(p.get("args", []))
+        if "Content Security Policy" in text or "Refused to" in text:
+            out.append(text[:300])
+    return out
+
+
+def load(page, path, seconds=60):
+    """Loads a page; the seconds from the navigation to its first picture."""
+    page.events.clear()
+    start = time.time()
+    page.call("Page.navigate", url="file://" + os.path.abspath(path))
+    if not page.wait_event("Page.loadEventFired", seconds):
+        return None
+    end = start + seconds
+    while time.time() < end:
+        if page.js("document.body && document.body.getAttribute('data-ready')") == "1":
+            # The first picture: a screenshot can be taken once the page has painted.
+            page.call("Page.captureScreenshot", format="png", clip={"x": 0, "y": 0, "width": 10, "height": 10,
+                                                                   "scale": 1})
+            return time.time() - start
+        time.sleep(0.02)
+    return None
+
+
+def screenshot(page, out_dir, name):
+    shot = page.call("Page.captureScreenshot", format="png")
+    data = base64.b64decode(shot["data"])
+    shot_path = os.path.join(out_dir, "%s.png" % name)
+    with open(shot_path, "wb") as f:
+        f.write(data)
+    if not data.startswith(b"\x89PNG") or len(data) < 10000:
+        fail("%s: the screenshot is no picture (%d bytes)" % (name, len(data)))
+    else:
+        print("%s: screenshot %s (%d bytes)" % (name, shot_path, len(data)), flush=True)
+
+
+def row_state(page, line):
+    return page.js(
+        "(function(){var b=document.getElementById('L%d');"
+        "return {hl: !!b && b.classList.contains('hl'), text: b ? b.textContent : '',"
+        "others: document.querySelectorAll('.b.hl').length,"
+        "shown: document.getElementById('view').getAttribute('data-shown')};})()" % line)
+
+
+def check_page(page, path, operation, out_dir, stations=None):
+    name = os.path.splitext(os.path.basename(path))[0]
+    seconds = load(page, path)
+    if seconds is None:
+        fail("%s: the page did not load and paint" % name)
+        return None
+    print("%s: first picture after %.2f s (%d bytes)" % (name, seconds, os.path.getsize(path)), flush=True)
+    events = page.js("window.ncplotPage.events")
+    strokes = page.js("window.ncplotPage.strokes")
+    if not strokes:
+        fail("%s: no stroke drawn (%s events)" % (name, events))
+        return seconds
+
+    # Sizes and lengths in the program's units, the scale bar's too; opened
+    # on the sheet.
+    unit = "in" if page.js("window.ncplotPage.units") == "inch" else "mm"
+    scale = page.js("document.getElementById('view').getAttribute('data-scale')") or ""
+    legend = page.js("document.getElementById('layers').textContent")
+    other = "mm" if unit == "in" else " in"
+    if not scale.endswith(" " + unit) or other in legend:
+        fail("%s: the scale bar %r or the legend %r is not in %s" % (name, scale, legend[:200], unit))
+    else:
+        print("%s: scale bar %s" % (name, scale), flush=True)
+
+    # A stroke in the middle of the program, large enough to hit: its block
+    # is highlighted and names its operation.
+    e = page.js("window.ncplotPage.strokeEvent(%d)" % (strokes // 2))
+    page.js("window.ncplotPage.centreOn(%d, 4)" % e)
+    place = page.js("window.ncplotPage.place(%d)" % e)
+    page.click(place["x"], place["y"])
+    line = int(page.js("+document.getElementById('view').getAttribute('data-shown') || 0"))
+    state = row_state(page, line)
+    if line <= 0 or not state["hl"] or state["others"] < 1:
+        fail("%s: clicking the stroke of line %d did not highlight its block (%s)" % (name, place["line"], state))
+    elif place["line"] != line:
+        fail("%s: the click on the stroke of line %d found line %d" % (name, place["line"], line))
+    else:
+        print("%s: clicked stroke %d of %d at (%.0f, %.0f): block %d highlighted: %s"
+              % (name, strokes // 2 + 1, strokes, place["x"], place["y"], line, state["text"].strip()), flush=True)
+    if operation and operation not in state["text"]:
+        fail("%s: the block of line %d does not name %s: %r" % (name, line, operation, state["text"]))
+
+    # With the stroke's tool switched off, the same click finds nothing of it.
+    tool_box = "document.querySelector('#layers input[data-t=\"%d\"]')" % place["tool"]
+    page.js("%s.click()" % tool_box)
+    page.js("document.getElementById('view').setAttribute('data-shown', '0')")
+    page.click(place["x"], place["y"])
+    found = int(page.js("+document.getElementById('view').getAttribute('data-shown')"))
+    page.js("%s.click()" % tool_box)
+    if found == line and page.js("window.ncplotPage.kindAt(%d)" % e) == 0:
+        # Only a mark of another layer at the very place may answer.
+        fail("%s: with T%d switched off its stroke still answers a click" % (name, place["tool"]))
+
+    # A block of the listing: its strokes are ringed.
+    page.js("window.ncplotPage.reveal(%d)" % line)
+    r = page.js("(function(){var r=document.getElementById('L%d').getBoundingClientRect();"
+                "return {x:r.left+20, y:(r.top+r.bottom)/2};})()" % line)
+    page.click(r["x"], r["y"])
+    if page.js("document.getElementById('view').getAttribute('data-shown')") != str(line):
+        fail("%s: clicking block %d did not show it" % (name, line))
+
+    # Every warning link leads to its line.
+    links = page.js("Array.prototype.map.call(document.querySelectorAll('#warn-list a[data-l]'),"
+                    "function(a){return +a.getAttribute('data-l');})")
+    for k, target in enumerate(links[:5]):
+        r = page.js("(function(){var a=document.querySelectorAll('#warn-list a[data-l]')[%d];"
+                    "a.scrollIntoView({block:'center'}); var r=a.getBoundingClientRect();"
+                    "return {x:(r.left+r.right)/2, y:(r.top+r.bottom)/2};})()" % k)
+        page.click(r["x"], r["y"])
+        if not row_state(page, target)["hl"]:
+            fail("%s: the warning link to line %d does not highlight it" % (name, target))
+    if links:
+        print("%s: %d warning links followed" % (name, min(len(links), 5)), flush=True)
+
+    # The player: ten blocks with the arrow key, then to the next tool change.
+    page.js("document.getElementById('play-end').click(); document.getElementById('zoom-fit').click()")
+    seen, steps = [], []
+    for _ in range(10):
+        for kind in ("keyDown", "keyUp"):
+            page.call("Input.dispatchKeyEvent", type=kind, key="ArrowRight", code="ArrowRight",
+                      windowsVirtualKeyCode=39)
+        seen.append(int(page.js("+document.getElementById('view').getAttribute('data-line')")))
+        steps.append(page.js("window.ncplotPage.pos()"))
+    forward = all(b > a for a, b in zip([-1] + steps, steps))
+    player = page.js("document.getElementById('player').textContent")
+    cur = page.js("document.querySelectorAll('.b.cur').length")
+    if not forward or cur != 1 or "press time" not in player:
+        fail("%s: ten steps of the player: lines %s, %d current blocks, %r" % (name, seen, cur, player))
+    else:
+        print("%s: the player stepped 10 blocks: lines %s; %s" % (name, seen, player), flush=True)
+    before = page.js("window.ncplotPage.pos()")
+    for kind in ("keyDown", "keyUp"):
+        page.call("Input.dispatchKeyEvent", type=kind, key="ArrowRight", code="ArrowRight",
+                  windowsVirtualKeyCode=39, modifiers=8)
+    after = page.js("window.ncplotPage.pos()")
+    kinds = page.js("(function(){var k=[];for(var e=%d+1;e<=%d;e++)k.push(window.ncplotPage.kindAt(e));return k;})()"
+                    % (before, after))
+    if after > before and 7 in kinds:
+        print("%s: the player went to the tool change %d events on: %s"
+              % (name, after - before, page.js("document.getElementById('player').textContent")), flush=True)
+    elif page.js("(function(){for(var e=%d+1;e<window.ncplotPage.events;e++)if(window.ncplotPage.kindAt(e)===7)return 1;return 0;})()" % before):
+        fail("%s: Shift+Right did not go to the next tool change (%d -> %d)" % (name, before, after))
+    # Play at 20 blocks a second for a moment, then pause.
+    start = page.js("window.ncplotPage.pos()")
+    page.js("(function(){var s=document.getElementById('speed'); s.value='20';"
+            "s.dispatchEvent(new Event('change')); document.getElementById('play').click();})()")
+    time.sleep(0.5)
+    played = page.js("window.ncplotPage.pos()")
+    # Paused, unless it ran to the end and stopped there.
+    page.js("(function(){var b=document.getElementById('play'); if (b.textContent==='pause') b.click();})()")
+    if played <= start and page.js("window.ncplotPage.events") > start + 1:
+        fail("%s: playing did not run the program on (%d -> %d)" % (name, start, played))
+    elif page.js("document.getElementById('play').textContent") != "play":
+        fail("%s: the player did not pause" % name)
+    else:
+        print("%s: played from event %d to %d in 0.5 s" % (name, start, played), flush=True)
+    screenshot(page, out_dir, name + "-player")
+    page.js("document.getElementById('play-end').click(); document.getElementById('zoom-fit').click()")
+    screenshot(page, out_dir, name)
+
+    # Pan and zoom change the view.
+    before = page.js("document.getElementById('view').getAttribute('data-view')")
+    page.call("Input.dispatchMouseEvent", type="mouseWheel", x=400, y=400, deltaX=0, deltaY=-300)
+    time.sleep(0.2)
+    if before == page.js("document.getElementById('view').getAttribute('data-view')"):
+        fail("%s: the wheel did not zoom the picture" % name)
+
+    # The set-up sheet: on one A4 page, its stations those of the program.
+    listed = page.js("Array.prototype.map.call(document.querySelectorAll('#setup tr[data-station]'),"
+                     "function(r){return +r.getAttribute('data-station');})")
+    if stations is not None and listed != stations:
+        fail("%s: the set-up sheet lists stations %s, the program uses %s" % (name, listed, stations))
+    pdf = base64.b64decode(page.call("Page.printToPDF", paperWidth=8.27, paperHeight=11.69,
+                                     preferCSSPageSize=True)["data"])
+    pages = pdf.count(b"/Type /Page") - pdf.count(b"/Type /Pages")
+    if pdf.count(b"/Type/Page") and not pages:
+        pages = pdf.count(b"/Type/Page") - pdf.count(b"/Type/Pages")
+    with open(os.path.join(out_dir, name + "-setup.pdf"), "wb") as f:
+        f.write(pdf)
+    if pages != 1:
+        fail("%s: the set-up sheet prints on %d pages" % (name, pages))
+    else:
+        print("%s: the set-up sheet prints on one page, stations %s" % (name, listed), flush=True)
+
+    for msg in console_blocked(page):
+        fail("%s: blocked by the policy: %s" % (name, msg))
+    for msg in page.console_errors():
+        fail("%s: %s" % (name, msg))
+    return seconds
 
 
 def open_page(page, path):
@@ -135,89 +322,43 @@ def open_page(page, path):
     return name
 
 
-def check_page(page, path, operation, out_dir, index):
-    name = open_page(page, path)
-    if not name:
-        return
-    # Zoom in twice about the middle, as a user would, so that strokes are
-    # large enough to hit; the strokes stay where the picture puts them.
-    page.js("document.getElementById('zoom-fit').click()")
-    s = page.js(FIND_STROKE)
-    if s["line"] <= 0:
-        page.js("document.getElementById('zoom-in').click(); document.getElementById('zoom-in').click()")
-        s = page.js(FIND_STROKE)
-    if s["count"] == 0 or s["line"] <= 0:
-        fail("%s: no stroke to click (%d strokes drawn)" % (name, s["count"]))
-        return
-    page.click(s["x"], s["y"])
-    line = s["line"]
-    state = page.js(
-        "(function(){var b=document.getElementById('L%d');"
-        "return {hl: !!b && b.classList.contains('hl'), text: b ? b.textContent : '',"
-        "others: document.querySelectorAll('.b.hl').length,"
-        "rings: document.querySelectorAll('#selection circle').length,"
-        "shown: document.getElementById('view').getAttribute('data-shown')};})()" % line)
-    if not state["hl"] or state["others"] != 1:
-        fail("%s: clicking the stroke of line %d did not highlight its block (%s)" % (name, line, state))
-    else:
-        print("%s: clicked a stroke at (%.0f, %.0f): block %d highlighted: %s"
-              % (name, s["x"], s["y"], line, state["text"].strip()), flush=True)
-    if state["rings"] < 1:
-        fail("%s: the clicked stroke is not ringed" % name)
-    if operation and operation not in state["text"]:
-        fail("%s: the block of line %d does not name %s: %r" % (name, line, operation, state["text"]))
+def check_quiet(page, path, out_dir):
+    """A page that must run nothing but its own script: no alert, no marker, no blocked text."""
+    name = os.path.splitext(os.path.basename(path))[0]
+    page.call("Page.addScriptToEvaluateOnNewDocument",
+              source="window.alert = function () { document.title = 'RAN'; };")
+    page.events.clear()
+    page.call("Page.navigate", url="file://" + os.path.abspath(path))
+    if not page.wait_event("Page.loadEventFired", 30):
+        fail("%s: the page did not load" % name)
+    time.sleep(0.3)
+    ran = page.js("document.title === 'RAN' || !!window.injected || !!document.querySelector('[data-injected]')")
+    if ran:
+        fail("%s: an injected script ran" % name)
+    blocked = console_blocked(page)
+    # An injected script that got through the escaping would be refused by
+    # the policy: that is a fault of the escaping, and fails too.
+    for msg in blocked:
+        fail("%s: blocked by the policy: %s" % (name, msg))
+    for msg in page.console_errors():
+        fail("%s: %s" % (name, msg))
+    if not ran and not blocked:
+        print("%s: nothing but the page's own script ran" % name, flush=True)
+    screenshot(page, out_dir, name)
 
-    # A block of the program: its strokes are ringed and brought into view.
-    other = page.js(
-        "(function(){var u=document.querySelectorAll('#strokes use');"
-        "for (var i=u.length-1;i>=0;i--){var l=+u[i].getAttribute('data-l'); if (l!==%d) return l;}"
-        "return 0;})()" % line)
-    if other:
-        page.js("document.getElementById('L%d').scrollIntoView({block:'center'})" % other)
-        r = page.js("(function(){var r=document.getElementById('L%d').getBoundingClientRect();"
-                    "return {x:r.left+20, y:(r.top+r.bottom)/2};})()" % other)
-        page.click(r["x"], r["y"])
-        state = page.js(
-            "(function(){return {hl: document.getElementById('L%d').classList.contains('hl'),"
-            "rings: document.querySelectorAll('#selection circle').length,"
-            "drawn: document.querySelectorAll('#strokes [data-l=\"%d\"]').length};})()" % (other, other))
-        if not state["hl"] or state["rings"] < min(state["drawn"], 1):
-            fail("%s: clicking block %d did not show its strokes (%s)" % (name, other, state))
-        else:
-            print("%s: clicked block %d: %d strokes ringed" % (name, other, state["rings"]), flush=True)
 
-    # Every warning link leads to its line.
-    links = page.js("Array.prototype.map.call(document.querySelectorAll('#warn-list a[data-l]'),"
-                    "function(a){return +a.getAttribute('data-l');})")
-    for k, target in enumerate(links[:5]):
-        r = page.js("(function(){var a=document.querySelectorAll('#warn-list a[data-l]')[%d];"
-                    "a.scrollIntoView({block:'center'}); var r=a.getBoundingClientRect();"
-                    "return {x:(r.left+r.right)/2, y:(r.top+r.bottom)/2};})()" % k)
-        page.click(r["x"], r["y"])
-        if not page.js("document.getElementById('L%d').classList.contains('hl')" % target):
-            fail("%s: the warning link to line %d does not highlight it" % (name, target))
-    if links:
-        print("%s: %d warning links followed" % (name, min(len(links), 5)), flush=True)
-
-    shot = page.call("Page.captureScreenshot", format="png")
-    data = base64.b64decode(shot["data"])
-    shot_path = os.path.join(out_dir, "%s.png" % os.path.splitext(name)[0])
-    with open(shot_path, "wb") as f:
-        f.write(data)
-    if not data.startswith(b"\x89PNG") or len(data) < 10000:
-        fail("%s: the screenshot is no picture (%d bytes)" % (name, len(data)))
-    else:
-        print("%s: screenshot %s (%d bytes)" % (name, shot_path, len(data)), flush=True)
-    # Pan and zoom change the view and keep the picture.
-    before = page.js("document.querySelector('#view svg').getAttribute('viewBox')")
-    page.call("Input.dispatchMouseEvent", type="mouseWheel", x=400, y=400, deltaX=0, deltaY=-300)
-    time.sleep(0.2)
-    after = page.js("document.querySelector('#view svg').getAttribute('viewBox')")
-    if before == after:
-        fail("%s: the wheel did not zoom the picture" % name)
-
-    for e in page.console_errors():
-        fail("%s: %s" % (name, e))
+def stations_of(path):
+    """The stations of a job (its file's "stations"), or those a program's T words load; in order."""
+    if path.endswith(".json"):
+        with open(path) as f:
+            return sorted({s["station"] for s in json.load(f).get("stations", [])})
+    found = set()
+    with open(path, "rb") as f:
+        for raw in f:
+            line = raw.decode("latin-1").strip()
+            if line.startswith("T") and line[1:].isdigit():
+                found.add(int(line[1:]))
+    return sorted(found)
 
 
 # ---- The diff page -----------------------------------------------------------
@@ -352,6 +493,8 @@ def check_diff_page(page, path, out_dir):
     with open(shot_path, "wb") as f:
         f.write(data)
     print("%s: screenshot %s (%d bytes)" % (name, shot_path, len(data)), flush=True)
+    for msg in console_blocked(page):
+        fail("%s: blocked by the policy: %s" % (name, msg))
     for e in page.console_errors():
         fail("%s: %s" % (name, e))
 
@@ -359,7 +502,14 @@ def check_diff_page(page, path, out_dir):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
-    ap.add_argument("--page", action="append", required=True)
+    ap.add_argument("--page", action="append", default=[],
+                    help="PAGE.html[:OPERATION[:JOB.json|PROGRAM.nc]]: the set-up sheet's stations are the "
+                         "job's, or those the program loads")
+    ap.add_argument("--quiet-page", action="append", default=[],
+                    help="a page holding injected markup: nothing of it may run")
+    ap.add_argument("--dense", help="PAGE.html:SMALL.html[:PROGRAM.nc]: the dense page shows at most --dense-slack s "
+                                    "after the small one")
+    ap.add_argument("--dense-slack", type=float, default=3.0)
     ap.add_argument("--diff-page", action="append", default=[])
     ap.add_argument("--make", nargs=argparse.REMAINDER)
     ap.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
@@ -409,11 +559,28 @@ def main():
         page.call("Runtime.enable")
         page.call("Log.enable")
         page.call("Emulation.setDeviceMetricsOverride", width=1400, height=900, deviceScaleFactor=1, mobile=False)
-        for index, spec in enumerate(a.page):
-            path, _, operation = spec.partition(":")
-            check_page(page, path, operation, a.out, index)
+        for spec in a.page:
+            parts = spec.split(":")
+            path, operation = parts[0], parts[1] if len(parts) > 1 else ""
+            stations = stations_of(parts[2]) if len(parts) > 2 else None
+            check_page(page, path, operation, a.out, stations)
+        for path in a.quiet_page:
+            check_quiet(page, path, a.out)
         for path in a.diff_page:
             check_diff_page(page, path, a.out)
+        if a.dense:
+            dense, small, program = (a.dense.split(":") + [""])[:3]
+            # The small page once to warm the browser, then each in turn.
+            load(page, small)
+            t_small = load(page, small)
+            t_dense = check_page(page, dense, "", a.out, stations_of(program) if program else None)
+            if t_small is None or t_dense is None:
+                fail("the dense page or the small one did not paint")
+            elif t_dense > t_small + a.dense_slack:
+                fail("the dense page painted after %.2f s, the small one after %.2f s" % (t_dense, t_small))
+            else:
+                print("dense page %s (%d bytes): first picture %.2f s; small page %.2f s; %d cores"
+                      % (dense, os.path.getsize(dense), t_dense, t_small, os.cpu_count()), flush=True)
         page.ws.close()
     finally:
         try:
@@ -431,5 +598,5 @@ def main():
 if __name__ == "__main__":
     signal.signal(signal.SIGALRM, lambda *_: (print("FAIL: the browser test ran out of time", flush=True),
                                                os._exit(1)))
-    signal.alarm(150)
+    signal.alarm(int(os.environ.get("NCPLOT_BROWSER_SECONDS", "170")))
     sys.exit(main())

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "ncplot/ncplot.h"
@@ -36,6 +38,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace command_fixture;
 using ncplot::Shape;
+
+// ---- The page's parts ----------------------------------------------------------
+
+// The text of the element with the given id (a script by default), its
+// tags included for a section.
+std::string element_text(const std::string &page, const std::string &id, const std::string &tag = "script") {
+    std::size_t a = page.find("id=\"" + id + "\"");
+    if (a == std::string::npos) return {};
+    if (tag == "section") {
+        a = page.rfind("<section", a);
+        std::size_t b = page.find("</section>", a);
+        return page.substr(a, b + 10 - a);
+    }
+    a = page.find('>', a) + 1;
+    return page.substr(a, page.find("</" + tag + ">", a) - a);
+}
+
+std::size_t script_elements(const std::string &page) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = page.find("<script", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
 
 // ---- XML, as a parser reads it ------------------------------------------------
 
@@ -365,11 +389,13 @@ TEST(PlotSvg, AnyTextMakesAWellFormedPicture) {
         std::string svg = ncplot::plot_svg(r, {});
         Xml x = parse_xml(svg);
         EXPECT_TRUE(x.ok) << x.error << "\n" << svg.substr(0, 2000);
+        // The page: its data read whole, no script element but its own four.
         std::string page = ncplot::plot_html(t, r, {});
-        std::size_t a = page.find("<svg"), b = page.rfind("</svg>");
-        ASSERT_NE(a, std::string::npos);
-        Xml inner = parse_xml(page.substr(a, b + 6 - a));
-        EXPECT_TRUE(inner.ok) << inner.error;
+        EXPECT_EQ(script_elements(page), 4u);
+        EXPECT_TRUE(nlohmann::json::accept(element_text(page, "plot-data")));
+        EXPECT_TRUE(nlohmann::json::accept(element_text(page, "origins")));
+        Xml setup = parse_xml(element_text(page, "setup", "section"));
+        EXPECT_TRUE(setup.ok) << setup.error;
     }
 }
 
@@ -549,7 +575,115 @@ TEST(PlotPixels, AfterAClampCycleTheHolesStayOnTheSheet) {
     EXPECT_TRUE(reach);
     std::string marks;
     for (const Element *t : x.inside("marks", "text")) marks += t->text + "\n";
-    EXPECT_NE(marks.find("M10/M11 shift X-60 Y0"), std::string::npos) << marks;
+    EXPECT_NE(marks.find("M10/M11 shift X-60 Y0 mm"), std::string::npos) << marks;
+}
+
+// Where a fault of the picture would pass unseen: a tool turned the wrong
+// way, an arc on the wrong side of its chord, a cut drawn as one footprint,
+// a clamp cycle without its arrow, the table's reach shifted the wrong way.
+// Each probe is a point of the machine (mm) where the picture must show ink
+// (within a few pixels), or none.
+TEST(PlotPixels, ProbesWhereAFaultWouldShow) {
+    struct Probe {
+        double x, y;
+        bool ink;
+        int reach = 2;  // pixels around the point (a dashed line needs more)
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::string> blocks;
+        bool table;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        // The tip of a triangle (base along X, tip at +Y) turned 30 degrees
+        // counter-clockwise points up and to -X.
+        {"triangle at Z30", {"(TRIANGLE 20 x 20 x 0)", "T1", "G0Y300", "M6", "G0X-100Y100Z30M25", "M2"}, false,
+         {{-104, 106.9, true}, {-96, 106.9, false}}},
+        // A slot 30 long turned 30 degrees: its end up and to +X.
+        {"slot at Z30", {"(OBROUND 30 x 8)", "T1", "G0Y300", "M6", "G0X-100Y100Z30M25", "M2"}, false,
+         {{-89.6, 106, true}, {-110.4, 106, false}}},
+        // From X-100 to X-60 about X-80: clockwise over the top, counter-clockwise under.
+        {"G2 arc", {"(ROUND 5)", "T1", "G0Y300", "M6", "G0X-100Y100", "G2X-60Y100I20J0F1M22", "M20", "M2"}, false,
+         {{-80, 120, true}, {-80, 80, false}}},
+        {"G3 arc", {"(ROUND 5)", "T1", "G0Y300", "M6", "G0X-100Y100", "G3X-60Y100I20J0F1M22", "M20", "M2"}, false,
+         {{-80, 80, true}, {-80, 120, false}}},
+        // A hit and four strokes 20 apart: the band from X-200 to X-120,
+        // between the strokes too, and nothing past its end.
+        {"G86 band", {"(RECTANGLE 5 x 10)", "T1", "G0Y300", "M6", "G0X-200Y100M25", "G86X20A0C4", "M20", "M2"},
+         false, {{-190, 103, true}, {-130, 103, true}, {-105, 100, false}}},
+        // The clamps let go, the carriage moves 60 to -X, they take the
+        // sheet again: an arrow along the shift; the table now reaches 50
+        // further to -Y of the sheet after a shift of +50 in Y.
+        {"clamp cycle", {"(ROUND 10)", "T1", "G0Y300", "M6", "G0X-100Y150M25", "M20", "M10", "G0X-160",
+                         "M11", "M2"}, false, {{-130, 150, true}, {-158, 150, true}, {-130, 135, false}}},
+        {"reach after a Y offset", {"(ROUND 10)", "T1", "G0Y300", "M6", "G0X-100Y150M25", "M20", "M10", "G0Y200",
+                                     "M11", "M2"}, true, {{-190, -50, true, 8}, {-100, -50, true, 8}, {-10, -50, true, 8}, {-100, 275, false, 8}}},
+    };
+    const std::array<int, 3> backgrounds[] = {{255, 255, 255}, {0xec, 0xec, 0xec}, {0xd9, 0xe2, 0xec}};
+    auto plain = [&](std::array<int, 3> c, int tolerance) {
+        for (const auto &b : backgrounds)
+            if (std::abs(c[0] - b[0]) <= tolerance && std::abs(c[1] - b[1]) <= tolerance &&
+                std::abs(c[2] - b[2]) <= tolerance)
+                return true;
+        return false;
+    };
+    for (const Case &c : cases) {
+        std::string text = program({"(PROBE)", "G51"});
+        for (const std::string &b : c.blocks) text += b + "\r\n";
+        ncplot::Options o;
+        if (c.table) o.table = rect(-200, 0, 0, 250);
+        ncplot::Reading r = ncplot::read_program(text, o);
+        ncplot::PlotOptions p;
+        p.table = o.table;
+        const std::string svg = ncplot::plot_svg(r, p);
+        fs::path svg_path = scratch("probe.svg"), png_path = scratch("probe.png");
+        write_file(svg_path, svg);
+        ASSERT_GE(render(svg_path, png_path), 0) << c.name;
+        Image im = read_png(png_path);
+        ASSERT_TRUE(im.ok) << c.name;
+        Xml x = parse_xml(svg);
+        ASSERT_TRUE(x.ok) << c.name;
+        Frame f(x);
+        for (const Probe &pr : c.probes) {
+            const int cx = f.px(pr.x), cy = f.py(pr.y), reach = pr.reach;
+            ASSERT_TRUE(cx - reach >= 0 && cy - reach >= 0 && cx + reach < im.width && cy + reach < im.height)
+                << c.name << ": X" << pr.x << " Y" << pr.y << " is outside the picture";
+            bool inked = false, bare = true;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const std::array<int, 3> got = im.at(cx + dx, cy + dy);
+                    inked = inked || !plain(got, 40);
+                    bare = bare && plain(got, 12);
+                }
+            if (pr.ink) EXPECT_TRUE(inked) << c.name << ": no ink at X" << pr.x << " Y" << pr.y;
+            else EXPECT_TRUE(bare) << c.name << ": ink at X" << pr.x << " Y" << pr.y;
+        }
+    }
+}
+
+// Thirty tool changes at one place at the foot of the drawing: their labels
+// stand on no other label and never reach down to the key and the legend;
+// those with no room keep their text as the mark's title.
+TEST(PlotSvg, LabelsCollideWithNothingAndStayAboveTheLegend) {
+    std::string text = program({"(LABELS)", "G51"});
+    for (int i = 0; i < 30; ++i)
+        text += "(ROUND " + std::to_string(5 + i % 2) + ")\r\nT" + std::to_string(1 + i % 2) +
+                "\r\nG0X-100Y0\r\nM6\r\nG0X-100Y" + std::to_string(200 + i) + "M25\r\nM20\r\n";
+    text += "M2\r\n";
+    ncplot::Reading r = ncplot::read_program(text);
+    Xml x = parse_xml(ncplot::plot_svg(r, {}));
+    ASSERT_TRUE(x.ok) << x.error;
+    std::vector<const Element *> texts = x.inside("marks", "text"), titles = x.inside("marks", "title");
+    EXPECT_EQ(texts.size() + titles.size(), 31u);  // 30 changes and the end
+    EXPECT_LE(texts.size(), 5u);
+    double key_top = 1e9;
+    for (const Element *t : x.inside("legend", "text")) key_top = std::min(key_top, std::stod(t->attr("y")));
+    std::set<std::string> at;
+    for (const Element *t : texts) {
+        EXPECT_LT(std::stod(t->attr("y")), key_top) << t->text;
+        EXPECT_TRUE(at.insert(t->attr("x") + " " + t->attr("y")).second) << t->text << " over another";
+    }
 }
 
 // A real sheet: 20 000 strokes of two tools on a 2500 x 1250 table.
@@ -607,27 +741,24 @@ TEST(PlotHtml, OnePageWithEveryBlockItsOperationAndTheWarnings) {
     p.origins = {"", "", "operations[0]", "operations[0]", "operations[0]", "operations[0]", "operations[0]",
                  "operations[1]", "subprograms[0].operations[3]"};
     std::string page = ncplot::plot_html(text, r, p);
-    // Nothing from anywhere: no address but the SVG namespaces, a policy that
-    // forbids every fetch.
-    std::string rest = page;
-    for (const char *ns : {"http://www.w3.org/2000/svg", "http://www.w3.org/1999/xlink"}) {
-        for (std::size_t at; (at = rest.find(ns)) != std::string::npos;) rest.erase(at, std::string(ns).size());
-    }
-    for (const char *fetch : {"http:", "https:", "file:", "src=", "url(", "@import"})
-        EXPECT_EQ(rest.find(fetch), std::string::npos) << fetch;
-    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
-    // Every line a block, with the operation that wrote it.
-    for (int line = 1; line <= 11; ++line)
-        EXPECT_NE(page.find("id=\"L" + std::to_string(line) + "\""), std::string::npos) << line;
-    EXPECT_EQ(page.find("id=\"L12\""), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"t\">G0X-50</span><span class=\"op\">operations[1]</span>"), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"t\">G0X-100</span><span class=\"op\">subprograms[0].operations[3]</span>"),
+    // Nothing from anywhere: no address, a policy that forbids every fetch
+    // and allows no script or style but the page's own.
+    for (const char *fetch : {"http:", "https:", "file:", "src=", "url(", "@import", "'unsafe-inline'"})
+        EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+    EXPECT_NE(page.find("content=\"default-src 'none'; base-uri 'none'; form-action 'none'; img-src data:; "
+                        "script-src 'sha256-"),
               std::string::npos);
-    EXPECT_NE(page.find("<span class=\"t\">(PAGE &lt;1&gt;)</span>"), std::string::npos);
+    // Every line once, as the press counts them, each with the operation
+    // that wrote it.
+    EXPECT_EQ(element_text(page, "nc-text", "pre"),
+              "\n(PAGE &lt;1&gt;)\nG51\n(ROUND 10)\nT1\nG0Y300\nM6\nG0X-100Y100M25\nG0X-50\nG0X-100\nM20\nM2");
+    EXPECT_EQ(element_text(page, "origins"),
+              "{\"names\":[\"operations[0]\",\"operations[1]\",\"subprograms[0].operations[3]\"],"
+              "\"lines\":[-1,-1,0,0,0,0,0,1,2]}");
     // The doubled stroke of line 9, listed with a link to its line.
     ASSERT_FALSE(r.warnings.empty());
     EXPECT_NE(page.find("<a href=\"#L9\" data-l=\"9\">line 9</a>: a doubled stroke"), std::string::npos);
-    EXPECT_NE(page.find("<div class=\"b w\" id=\"L9\""), std::string::npos);
+    EXPECT_EQ(element_text(page, "warned"), "[9]");
 }
 
 // Lines as the press counts them: a bare LF or CR ends a line too, so that
@@ -637,9 +768,7 @@ TEST(PlotHtml, BlocksAreTheReadersLines) {
     ncplot::Reading r = ncplot::read_program(text);
     std::string page = ncplot::plot_html(text, r, {});
     EXPECT_EQ(r.lines, 4);
-    EXPECT_NE(page.find("id=\"L4\" data-l=\"4\"><span class=\"n\">4</span><span class=\"t\">M2</span>"),
-              std::string::npos);
-    EXPECT_EQ(page.find("id=\"L5\""), std::string::npos);
+    EXPECT_EQ(element_text(page, "nc-text", "pre"), "\n(A)\nG51\nM0\nM2");
 }
 
 
@@ -751,9 +880,18 @@ TEST(PlotCommand, KorvanteDrawsTheProgramItWrote) {
 
     ASSERT_EQ(run(quoted(job) + " -o " + quoted(nc.string()) + " --plot " + quoted(html.string())), 0);
     const std::string page = read_file(html);
-    EXPECT_NE(page.find("<span class=\"t\">G86X50A0C6</span><span class=\"op\">operations[15]</span>"), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"t\">G0X-60Y50</span><span class=\"op\">subprograms[0].operations[3]</span>"),
-              std::string::npos);
+    {
+        // Each block with the operation that wrote it.
+        const nlohmann::json origins = nlohmann::json::parse(element_text(page, "origins"));
+        const std::vector<std::string> lines = crlf_lines(read_file(nc));
+        std::map<std::string, std::string> wrote;
+        for (std::size_t i = 0; i < lines.size() && i < origins["lines"].size(); ++i) {
+            const int k = origins["lines"][i].get<int>();
+            if (k >= 0) wrote[lines[i]] = origins["names"][static_cast<std::size_t>(k)].get<std::string>();
+        }
+        EXPECT_EQ(wrote["G86X50A0C6"], "operations[15]");
+        EXPECT_EQ(wrote["G0X-60Y50"], "subprograms[0].operations[3]");
+    }
 
     // Never over the program or the job, never a picture of another kind.
     const std::string before = read_file(nc);
