@@ -4,11 +4,14 @@
 //
 // Every file korvante reads (job, machine file, message file) is read in one
 // forward pass by RapidJSON's SAX reader (Debian's rapidjson-dev, header-only,
-// the same on Linux and Windows), which hands each number's own text and the
-// byte offset of a syntax fault. The pass keeps the values in a flat list,
-// each with the offset of its first byte, and reports the faults of the text
-// itself as it goes: syntax (file, line, column, what was found and what was
-// expected), text after the value, keys given twice.
+// the same on Linux and Windows), which gives the byte offset of each value
+// and of a syntax fault. The pass keeps the values in a flat list, each with
+// the offset of its first byte; a number and a text without escapes are kept
+// as views of the file's text (a number is converted from its own text, when
+// it is read). The elements of a job's operation lists go to an ElementSink
+// as the pass meets them, and out of the list again. The pass reports the
+// faults of the text itself as it goes: syntax (file, line, column, what was
+// found and what was expected), text after the value, keys given twice.
 #pragma once
 
 #include <algorithm>
