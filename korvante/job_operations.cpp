@@ -242,10 +242,11 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
         l.check.doc = doc_;
         l.path = sub < 0 ? Path("operations")
                          : Path("subprograms").element(static_cast<std::size_t>(sub)).member("operations");
-        // The job's own list holds most of the text: room for what its rest
-        // can hold (room never touched costs no memory), so that the list is
+        // The job's own list holds most of the text: room for an operation
+        // in every 48 bytes of what is left of it (a hit takes 40 to 70;
+        // room never touched costs no memory), so that the list is mostly
         // not copied as it grows.
-        if (sub < 0) l.ops.reserve((text_size_ - v.offset()) / 24 + 1);
+        if (sub < 0) l.ops.reserve((text_size_ - v.offset()) / 48 + 1);
     }
     List &l = lists_.back().second;
     l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
