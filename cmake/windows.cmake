@@ -196,14 +196,15 @@ if(TURRETPOST_WINDOWS_TESTS)
   add_test(NAME windows_examples
     COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_examples
       --golden ${PROJECT_SOURCE_DIR}/tests/golden ${TP_EXAMPLE_JOBS})
+  # The numbers at their limits lie off the table: the warned programs are written.
   add_test(NAME windows_numbers_mm
-    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_mm
+    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_mm --allow-warnings
       --word "(RECTANGLE 2.67 x 0.12)" --word "G0X0.12Y2.67M25" --word "G0X0Y0.38"
       --word "G0X100000Y-0.01" --word "G0X25.4Y1Z22.5" --word "S63" --word "G4X0.12"
       --word "G4X2.67" --word "G0X360Y12.5"
       ${TP_NUMBERS_DIR}/numbers_mm.json)
   add_test(NAME windows_numbers_inch
-    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_inch
+    COMMAND ${TP_POST_JOBS} --work ${PROJECT_BINARY_DIR}/windows_numbers_inch --allow-warnings
       --word "(SHEET - 0.005 x 3937.008 x 39.37)" --word "G0X0.005Y0.105M25"
       --word "G0X0Y0.015" --word "G0X3937.008Y0" --word "G0X1Y0.04Z22.5" --word "S63"
       --word "G4X0.125" --word "G4X2.675" --word "G0X14.173Y0.492"

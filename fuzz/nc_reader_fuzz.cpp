@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.units = flags & 1 ? ncplot::Units::inch : ncplot::Units::mm;
     if (flags & 2) options.table = {-2500, 0, 0, 1250, true};
     if (flags & 4) options.sheet = {0, 0, 1000, 500, true};
+    // The clamps' dead zones and a turret: every footprint checked against them.
+    if (flags & 64) options.clamps = {{200, 700}, 80, 40};
+    if (flags & 128) options.turret = {{1, 12.7, false, 0}, {2, 50.8, true, 0}, {5, 88.9, false, 90}};
     // Small bounds, so that a run reaches them often and quickly.
     options.max_events = 20000;
     options.max_sub_blocks = 200000;

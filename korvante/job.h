@@ -33,6 +33,11 @@ struct Machine {
     double zone_adj_left = 0.0, zone_adj_right = 0.0;  // c_zone_adj_left_x, _right_x
     int tool_change_log_capacity = 256;              // capacity of c_tool_changes
     ncplot::Dynamics dynamics;  // speeds, rates and times for the press time of the summary
+    // The clamps: each one's x on the sheet's edge y = 0 at loading, and the
+    // dead zone about each, along the edge and into the sheet (mm). None:
+    // no clamp check.
+    std::vector<double> clamps;
+    double dead_zone_width = 0, dead_zone_depth = 0;
 };
 
 struct Sheet {
@@ -46,11 +51,21 @@ struct Tool {
     double sizes[4] = {0, 0, 0, 0};  // lengths (mm) or angles (degrees, as the tool record holds
                                      // them) by shape; shape 15: sizes[0] is a whole number
     bool laser = false;
+    double angle = 0;              // radians: at an auto-index station, the angle an
+                                   // operation that gives none of its own takes
 };
 
 struct Station {
     int station = 0;
     int tool = 0;
+};
+
+// A station of the press's turret, as the machine file describes it.
+struct TurretStation {
+    int station = 0;
+    double max_tool = 0;     // mm across, the largest tool it takes
+    bool auto_index = false;
+    double angle = 0;        // radians: where a station that does not index holds its tool
 };
 
 enum class Op : std::uint8_t {
@@ -136,6 +151,7 @@ struct Job {
     Sheet sheet;
     std::vector<Tool> tools;
     std::vector<Station> stations;
+    std::vector<TurretStation> turret;  // empty: the turret is not described
     std::vector<Subprogram> subprograms;
     Operations operations;
 };

@@ -7,10 +7,12 @@
 #include "korvante/job_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -75,14 +77,52 @@ void read_dynamics(Check &c, const Value &v, const Path &path, ncplot::Dynamics 
     }
 }
 
+// The clamps: their x on the sheet's edge at loading (a job gives its own
+// for its sheet) and the dead zone about each; a key not given keeps the
+// machine file's.
+constexpr std::size_t max_clamps = 16;
+constexpr double max_clamp_position = 100000;
+
+void read_clamps(Check &c, const Value &v, const Path &path, Machine *m) {
+    Object o;
+    if (!open_object(c, v, path, {"at", "dead_zone"}, &o)) return;
+    Value at;
+    if (array(c, o, "at", optional, &at)) {
+        const Path at_path = member(path, "at");
+        if (at.size() < 1 || at.size() > max_clamps)
+            fault(c, at_path, "1 to " + std::to_string(max_clamps) + " clamps");
+        std::vector<double> clamps;
+        at.for_each([&](const Value &x, std::size_t i) {
+            double d = 0;
+            if (!as_number(c, x, at_path, &d)) return;
+            if (!(std::fabs(d) <= max_clamp_position))
+                fault(c, element(at_path, i), "must lie within -100000 to 100000 mm");
+            clamps.push_back(d);
+        });
+        m->clamps = std::move(clamps);
+    }
+    double w = m->dead_zone_width, d = m->dead_zone_depth;
+    const bool zone_given = point(c, o, "dead_zone", optional, &w, &d);
+    if (zone_given) {
+        if (!(w > 0) || !(d >= 0) || w > max_clamp_position || d > max_clamp_position)
+            fault(c, member(path, "dead_zone"), "a width above 0 and a depth of 0 or more, mm");
+        m->dead_zone_width = w;
+        m->dead_zone_depth = d;
+    }
+    if (!zone_given && !m->clamps.empty() && !(m->dead_zone_width > 0))
+        fault(c, path, "the clamps' dead_zone is missing (the width along the edge, the depth into the sheet)");
+}
+
 void read_machine(Check &c, const Value &v, Machine *m) {
     Object o;
     if (!open_object(c, v, "machine", {"table", "load_position", "max_feedrate",
                                        "initial_feedrate", "tool_change_offset",
                                        "park_zone_adjust", "tool_change_log_capacity",
-                                       "dynamics"},
+                                       "dynamics", "clamps"},
                      &o))
         return;
+    Value clamps;
+    if (field(c, o, "clamps", optional, &clamps)) read_clamps(c, clamps, member(o.path, "clamps"), m);
     Value d;
     if (field(c, o, "dynamics", optional, &d))
         read_dynamics(c, d, member(o.path, "dynamics"), &m->dynamics);
@@ -119,11 +159,39 @@ constexpr ShapeValues shape_values[16] = {
     {1}, {1}, {2}, {2}, {3}, {3}, {4}, {2}, {2}, {3}, {0}, {0}, {0}, {0}, {0}, {1},
 };
 
+// The shapes by name, as the built-in tool messages name them; the codes
+// 10 to 14 (no comment) have no name.
+struct ShapeName {
+    std::string_view name;
+    int code;
+};
+constexpr ShapeName shape_names[] = {
+    {"round", 0},    {"square", 1},   {"rectangle", 2}, {"obround", 3},
+    {"cross", 4},    {"triangle", 5}, {"trapezoid", 6}, {"single_d", 7},
+    {"double_d", 8}, {"rounded_rectangle", 9}, {"special", 15},
+};
+
+bool read_shape(Check &c, const Object &o, const Path &path, int *shape) {
+    Value v;
+    if (!field(c, o, "shape", required, &v)) return false;
+    if (!v.is_string()) return integer(c, o, "shape", required, shape);
+    for (const ShapeName &n : shape_names)
+        if (v.as_string() == n.name) {
+            *shape = n.code;
+            return true;
+        }
+    std::string names;
+    for (const ShapeName &n : shape_names) names += std::string(names.empty() ? "" : ", ") + std::string(n.name);
+    fault(c, member(path, "shape"), "an unknown shape " + quoted(v.as_string()) + " (a code 0 to 15, or " + names + ")");
+    return false;
+}
+
 void read_tool(Check &c, const Value &v, const Path &path, Tool *t) {
     Object o;
-    if (!open_object(c, v, path, {"number", "shape", "sizes", "laser"}, &o)) return;
+    if (!open_object(c, v, path, {"number", "shape", "sizes", "laser", "angle"}, &o)) return;
     if (integer(c, o, "number", required, &t->number)) at_least(c, o, "number", t->number, 1);
-    bool shape_ok = integer(c, o, "shape", required, &t->shape);
+    angle(c, o, "angle", optional, &t->angle);
+    bool shape_ok = read_shape(c, o, path, &t->shape);
     if (shape_ok && (t->shape < 0 || t->shape > 15)) {
         in_range(c, o, "shape", t->shape, 0, 15);
         shape_ok = false;
@@ -158,6 +226,17 @@ void read_tool(Check &c, const Value &v, const Path &path, Tool *t) {
     });
 }
 
+// A station of the press's turret (the machine file's "turret").
+void read_turret_station(Check &c, const Value &v, const Path &path, TurretStation *s) {
+    Object o;
+    if (!open_object(c, v, path, {"station", "max_tool", "auto_index", "angle"}, &o)) return;
+    if (integer(c, o, "station", required, &s->station)) at_least(c, o, "station", s->station, 1);
+    if (number(c, o, "max_tool", required, &s->max_tool)) positive(c, o, "max_tool", s->max_tool);
+    flag(c, o, "auto_index", &s->auto_index);
+    if (angle(c, o, "angle", optional, &s->angle) && s->auto_index)
+        fault(c, member(path, "angle"), "an auto-index station turns to any angle: it has no fixed angle");
+}
+
 void read_station(Check &c, const Value &v, const Path &path, Station *s) {
     Object o;
     if (!open_object(c, v, path, {"station", "tool"}, &o)) return;
@@ -189,7 +268,7 @@ void note_keys(Check &c, const Value &v, const char *section) {
 void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
     const bool machine_file = kind == FileKind::machine;
     static const std::string_view machine_keys[] = {"$schema", "program", "machine", "tools",
-                                               "stations"};
+                                               "stations", "turret"};
     static const std::string_view job_keys[] = {"$schema", "machine_file", "program",
                                            "machine", "sheet",        "tools",
                                            "stations", "subprograms", "operations"};
@@ -232,12 +311,31 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
             job->stations.push_back(s);
         });
     }
+    // The turret: in the machine file only, apart from the stations (which a
+    // job replaces whole).
+    if (machine_file && array(c, o, "turret", optional, &v)) {
+        job->turret.clear();
+        v.for_each([&](const Value &item, std::size_t i) {
+            TurretStation s;
+            read_turret_station(c, item, element("turret", i), &s);
+            for (const TurretStation &other : job->turret)
+                if (other.station == s.station && s.station > 0)
+                    fault(c, member(element("turret", i), "station"),
+                          "station " + std::to_string(s.station) + " is in the turret twice");
+            job->turret.push_back(s);
+        });
+    }
     // A machine file's turret is checked as sound on its own (a job may
     // replace its tools or stations); its references and limits with its job.
     if (machine_file) {
         check_turret(c, *job);
         return;
     }
+    for (const Station &s : job->stations)
+        for (const TurretStation &t : job->turret)
+            if (t.station == s.station && t.auto_index)
+                for (const Tool &tool : job->tools)
+                    if (tool.number == s.tool) c.auto_index_tools[tool.number] = tool.angle;
     if (array(c, o, "subprograms", optional, &v)) {
         job->subprograms.reserve(v.size());
         v.for_each([&](const Value &item, std::size_t i) {

@@ -27,9 +27,20 @@ void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
 }
 
 void read_angle_and_index(Check &c, const Object &o, Operation *op) {
-    angle(c, o, "angle", optional, &op->angle);
+    const bool own_angle = angle(c, o, "angle", optional, &op->angle);
     bool index = false;
-    if (flag(c, o, "index", &index)) op->index = index ? 1 : 0;
+    const bool index_given = flag(c, o, "index", &index);
+    if (index_given) op->index = index ? 1 : 0;
+    // At an auto-index station the tool turns to the operation's angle, or
+    // to its own when the operation gives none.
+    auto auto_index = c.auto_index_tools.find(op->tool);
+    if (auto_index == c.auto_index_tools.end()) return;
+    if (!own_angle) op->angle = auto_index->second;
+    if (index_given && !index && op->angle != 0)
+        fault(c, member(o.path, "index"),
+              "false, but the tool's station indexes: the angle would not be struck");
+    else if (op->angle != 0)
+        op->index = 1;
 }
 
 void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ struct Check {
     std::vector<std::string> given = {};
     // An object read gave a key twice (the pass has named it).
     bool key_twice = false;
+    // The tools that sit in an auto-index station of the turret, each with
+    // its own angle (radians): an operation that gives none takes it.
+    std::map<int, double> auto_index_tools = {};
     // The text's document, for the line and column of a fault.
     const json_reading::Document *doc = nullptr;
     // The operation lists read as the pass met them (null: none).

@@ -2,17 +2,20 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html] [--setup-sheet SHEET.html]
-//            [--machine PRESS.json] [--strict] [--allow-warnings] [--json]
+//            [--machine PRESS.json] [--strict | --allow-warnings] [--json]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
 //            [--answer stop|continue] [--json]
 //
 // Every program is proven against its job before it is written: each stroke
 // the press makes pairs with a hole of the job, where the job put it and at
-// its angle. A difference is a warning, and the program is then not written
-// unless --allow-warnings is given.
+// its angle. A difference is a warning, as is each warning of the press's
+// reading (a stroke off the sheet, in a clamp's dead zone, ...), and the
+// program is then not written unless --allow-warnings is given.
 //
 // Exit codes: 0 the program was written; 1 the run stopped (a hook's stop,
-// an answer, an overflow of the block buffer), nothing written; 2 a bad job,
+// an answer, an overflow of the block buffer) or the press's reading of the
+// program warns (unless --allow-warnings), nothing written; 2 a bad job
+// (also one its press cannot run: a tool larger than its station, ...),
 // message file or command line; 3 an input or output error.
 //
 // The NC program is written only once the whole run is done: into a new
@@ -30,6 +33,7 @@
 #include "korvante/job_file.h"
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
+#include "korvante/press_checks.h"
 #include "korvante/proof.h"
 #include "korvante/read_back.h"
 #include "korvante/setup_sheet_file.h"
@@ -66,12 +70,14 @@ struct Options {
     bool answer_given = false;
     std::string messages;
     std::string trace;
-    bool strict = false;  // a warning of the press's reading is an error
+    bool strict = false;  // a warning of the press's reading is an error (the default)
     std::string machine;  // the machine file in place of the job's own
     bool check = false;   // post into memory, read back, write nothing
     std::string plot;     // the picture of the program: .svg or .html
     std::string setup_sheet;  // the operator's set-up sheet: a page
-    bool allow_warnings = false;  // a program that differs from its job is written all the same
+    // A program that the press's reading warns about, or that differs from
+    // its job, is written all the same.
+    bool allow_warnings = false;
     bool json = false;            // the proof's verdict as JSON on standard output
 };
 
@@ -217,6 +223,10 @@ int run(const Options &o) {
         named.push_back({"the machine file", machine_used, false});
         if (int code = check_named_files(named)) return code;
     }
+    // What the press cannot run is refused before anything is posted.
+    const std::vector<korvante::JobFault> press_faults = korvante::press_faults(job);
+    for (const korvante::JobFault &f : press_faults) say_faults(o.job + ": " + f.path + ": " + f.text);
+    if (!press_faults.empty()) return exit_bad_job;
     std::map<int, std::string> messages = korvante::builtin_messages();
     if (!o.messages.empty()) {
         s = korvante::read_messages_file(o.messages, &messages, &why);
@@ -312,7 +322,10 @@ int run(const Options &o) {
     const korvante::ReadBack back =
         korvante::read_back(posted, program, !o.plot.empty() || !o.setup_sheet.empty(), asked.strokes.size());
     const ncplot::Reading &reading = back.reading;
-    const std::vector<std::string> warnings = korvante::warning_lines(reading);
+    // Each warning names the job operation that wrote its block, where on
+    // the sheet, and the NC line.
+    const std::vector<std::string> warnings =
+        korvante::warning_lines(korvante::press_warnings(posted, reading, korvante::line_origins()));
     // The proof: every stroke of the press paired with a hole of the job.
     const korvante::Proof proof = korvante::prove(
         asked, back.made, korvante::press_offset_x(posted), korvante::line_origins());
@@ -322,22 +335,47 @@ int run(const Options &o) {
     if (o.json)
         outfile::write_standard_stream(
             stdout, korvante::proof_json(proof, program, korvante::line_origins()) + "\n");
-    if (!proof.proven() && (o.check || !o.allow_warnings)) {
+    // The picture is drawn whether or not the program is written, so that
+    // the user sees where the warnings are.
+    auto write_plot = [&]() {
+        const ncplot::PlotOptions plot =
+            o.plot.empty() && o.setup_sheet.empty()
+                ? ncplot::PlotOptions{}
+                : korvante::plot_options(posted, posted.program.nest.empty() ? fs::path(o.job).filename().string()
+                                                                             : posted.program.nest);
+        if (!o.plot.empty()) {
+            // The picture from the same reading, with the job's sheet, table
+            // and clamps, each block naming the operation of the job that wrote it.
+            const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
+                                                        : ncplot::plot_svg(reading, plot);
+            if (outfile::write_output_file(o.plot, picture, &why)) {
+                say("the picture -> " + o.plot);
+            } else {
+                say(why);
+                code = exit_io_error;
+            }
+        }
+        if (!o.setup_sheet.empty()) {
+            if (korvante::write_setup_sheet(o.setup_sheet, reading, plot, &why)) {
+                say("the set-up sheet -> " + o.setup_sheet);
+            } else {
+                say(why);
+                code = exit_io_error;
+            }
+        }
+    };
+    if ((!warnings.empty() || !proof.proven()) && (o.check || !o.allow_warnings)) {
         for (const std::string &w : warnings) say("warning: " + w);
-        for (const std::string &v : verdict) say("warning: " + v);
-        say(std::string("no NC program written: the program differs from the job") +
+        if (!proof.proven())
+            for (const std::string &v : verdict) say("warning: " + v);
+        write_plot();
+        const std::string why_not =
+            proof.proven() ? "the press's reading warns" : "the program differs from the job";
+        say("no NC program written: " + why_not +
             (o.check ? " (--check)" : " (--allow-warnings writes it)") +
             (no_target ? std::string() : "; " + target + " is left as it was"));
         korvante::unload_plugin();
-        return exit_stopped;
-    }
-    if ((o.strict || o.check) && !warnings.empty()) {
-        for (const std::string &w : warnings) say("warning: " + w);
-        say(std::string("no NC program written (") + (o.check ? "--check" : "--strict") +
-            ": the press's reading warns)" +
-            (no_target ? std::string() : "; " + target + " is left as it was"));
-        korvante::unload_plugin();
-        return exit_stopped;
+        return code == exit_written ? exit_stopped : code;
     }
     if (o.check) {
         say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
@@ -359,31 +397,7 @@ int run(const Options &o) {
                 to_stdout ? "standard output" : target));
     for (const std::string &v : verdict) say(proof.proven() ? v : "warning: " + v);
     for (const std::string &w : warnings) say("warning: " + w);
-    const ncplot::PlotOptions plot =
-        o.plot.empty() && o.setup_sheet.empty()
-            ? ncplot::PlotOptions{}
-            : korvante::plot_options(posted, posted.program.nest.empty() ? fs::path(o.job).filename().string()
-                                                                         : posted.program.nest);
-    if (!o.plot.empty()) {
-        // The picture from the same reading, with the job's sheet and table,
-        // each block naming the operation of the job that wrote it.
-        const std::string picture = is_page(o.plot) ? ncplot::plot_html(program, reading, plot)
-                                                    : ncplot::plot_svg(reading, plot);
-        if (outfile::write_output_file(o.plot, picture, &why)) {
-            say("the picture -> " + o.plot);
-        } else {
-            say(why);
-            code = exit_io_error;
-        }
-    }
-    if (!o.setup_sheet.empty()) {
-        if (korvante::write_setup_sheet(o.setup_sheet, reading, plot, &why)) {
-            say("the set-up sheet -> " + o.setup_sheet);
-        } else {
-            say(why);
-            code = exit_io_error;
-        }
-    }
+    write_plot();
     korvante::unload_plugin();
     return code;
 }
@@ -445,24 +459,28 @@ int korvante_command(int argc, char **argv) {
                 return path.empty() || is_page(path) ? std::string()
                                                      : std::string("the set-up sheet's name ends in .html");
             });
-    app.add_flag("--strict", o.strict,
-                 "a warning of the press's reading of the program is an error: no program "
-                 "is written and the exit code is 1");
+    CLI::Option *strict = app.add_flag("--strict", o.strict,
+                 "the default: a warning of the press's reading of the program (a stroke off "
+                 "the table or the sheet, in a clamp's dead zone, doubled, ...) is an error: no "
+                 "program is written and the exit code is 1; --plot, --setup-sheet and --trace "
+                 "are still written");
+    app.add_flag("--allow-warnings", o.allow_warnings,
+                 "writes the program even when the press's reading warns or it differs from the "
+                 "job: a stroke the job did not ask for, a hole never struck, struck elsewhere or "
+                 "at another angle (exit 0, the warnings printed)")
+        ->excludes(strict);
     CLI::Option *machine = app.add_option("--machine", o.machine,
                    "the press's machine file, in place of the one that the job names "
                    "(see docs/job-file.md)")
         ->type_name("PRESS.json");
     app.add_flag("--check", o.check,
                  "reads and checks the job and its machine file, posts it into memory and "
-                 "runs the press's reading as --strict does; writes nothing (exit 0 clean, "
+                 "runs the press's reading; writes nothing (exit 0 clean, "
                  "1 stopped or warned, 2 bad job, 3 a file that cannot be read)")
         ->excludes(output)
         ->excludes(trace)
         ->excludes(plot)
         ->excludes(setup_sheet);
-    app.add_flag("--allow-warnings", o.allow_warnings,
-                 "writes the program even when it differs from the job: a stroke the job did "
-                 "not ask for, a hole never struck, struck elsewhere or at another angle");
     app.add_flag("--json", o.json,
                  "prints the proof's verdict (the program against the job) as JSON on "
                  "standard output");

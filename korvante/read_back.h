@@ -1,6 +1,7 @@
 // The press's reading of a program the host wrote: the NC reader runs it as
-// the press does, with the job's units and the table's extent, and its
-// warnings say where the press would do what the job never asked for.
+// the press does, with the job's units, the table's extent, the sheet, the
+// clamps and the turret, and its warnings say where the press would do what
+// the job never asked for.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "korvante/job.h"
+#include "korvante/korvante.h"
 #include "ncplot/cycle_time.h"
 #include "ncplot/ncplot.h"
 
@@ -16,7 +18,9 @@ namespace korvante {
 
 // Units, the table as the axis words map it (machine X from the load
 // position less the table's size up to the load position, Y from 0 to the
-// table's size) and the sheet's outline at the start, in millimetres.
+// table's size), the sheet's outline at the start, the clamps' dead zones
+// (a clamp at x on the sheet at loading stands at machine X x + load_x -
+// table_x) and the turret's stations, in millimetres.
 ncplot::Options press_options(const Job &job);
 
 // A stroke (or a nibbled element's end) as the press makes it: its T number,
@@ -47,7 +51,30 @@ struct ReadBack {
 ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false,
                    std::size_t strokes = 0);
 
-// One line per warning: "line N: text".
+// A warning about the program as the user can act on it: the job operation
+// that wrote the block (and the call that ran it, for a subprogram's), where
+// on the sheet, and the NC line. Other checks of the program add theirs to
+// the same list.
+struct PressWarning {
+    std::string operation;  // "operations[16]", "subprograms[0].operations[2]"; empty: none
+    std::string call;       // the call that ran a subprogram's operation: "operations[5]"
+    bool placed = false;    // x and y are known
+    double x = 0, y = 0;    // the point on the sheet, in the job's sheet coordinates (mm)
+    int line = 0;           // the NC line; 0 for the program as a whole
+    std::string text;       // what is wrong
+};
+
+// The reading's warnings, each with the operation of the line that wrote
+// its block (origins: one per NC line, as korvante::line_origins()).
+std::vector<PressWarning> press_warnings(const Job &job, const ncplot::Reading &reading,
+                                         const std::vector<Origin> &origins);
+
+// One line per warning:
+//   "operations[16] at x 500 y 1000, line 101: a stroke outside the table at X-2050 Y1000"
+//   "subprograms[0].operations[2] called by operations[5] at x 160 y 100, line 12: ..."
+std::vector<std::string> warning_lines(const std::vector<PressWarning> &warnings);
+
+// The same from the reading alone: "line N: text".
 std::vector<std::string> warning_lines(const ncplot::Reading &reading);
 
 }  // namespace korvante

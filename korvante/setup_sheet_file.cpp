@@ -11,6 +11,7 @@ ncplot::PlotOptions plot_options(const Job &job, const std::string &name) {
     ncplot::PlotOptions plot;
     plot.table = press.table;
     plot.sheet = press.sheet;
+    plot.clamps = press.clamps;
     plot.name = name;
     plot.program_number = std::to_string(job.program.number);
     plot.thickness = job.sheet.thickness;

@@ -125,6 +125,9 @@ const char *check_name(int check) {
     case c_end: return "program end faults";
     case c_clamps: return "clamp cycle faults";
     case c_path: return "nibbling and cut faults";
+    case c_sheet: return "strokes off the sheet";
+    case c_dead_zone: return "strokes in the clamps' dead zones";
+    case c_turret: return "turret faults";
     default: return "reading bounds";
     }
 }

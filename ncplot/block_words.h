@@ -79,6 +79,9 @@ enum Check {
     c_clamps,
     c_path,        // nibbling and cut faults
     c_bounds,      // the reading's own bounds
+    c_sheet,       // footprints wholly off the sheet
+    c_dead_zone,   // footprints in a clamp's dead zone, clamps off the sheet
+    c_turret,      // stations the turret lacks, tools too large, angles at fixed stations
     check_count
 };
 

@@ -1,7 +1,8 @@
 // ncplot: reads an NC program as the press runs it and tells what it does.
 //
 //   ncplot PROGRAM.nc [--summary] [--json] [--units mm|inch] [--table X0,Y0,X1,Y1]
-//          [-o PLOT.svg|PLOT.html [--sheet X0,Y0,X1,Y1]]
+//          [--machine PRESS.json] [--sheet X0,Y0,X1,Y1] [--clamps X1,X2,...]
+//          [--dead-zone W,D] [-o PLOT.svg|PLOT.html]
 //          [--machine-dynamics FILE] [--dynamics NAME=VALUE ...]
 //   ncplot diff A.nc B.nc [--tolerance MM] [--pair MM] [--units mm|inch] [--json]
 //          [-o DIFF.svg|DIFF.html]
@@ -24,6 +25,7 @@
 #include "ncplot/input_file.h"
 #include "ncplot/ncplot.h"
 #include "ncplot/plot.h"
+#include "ncplot/press_file.h"
 #include "outfile/output_file.h"
 #include "outfile/standard_streams.h"
 
@@ -43,6 +45,10 @@ struct ReadArgs {
     std::string table;
     std::string output;  // the picture: .svg or .html
     std::string sheet;
+    std::string machine;    // the press's JSON machine file
+    bool units_given = false;
+    std::string clamps;     // X1,X2,...
+    std::string dead_zone;  // W,D
     std::string dynamics_file;          // the machine's dynamics for the press time
     std::vector<std::string> dynamics;  // NAME=VALUE, over the file's
 };
@@ -69,6 +75,25 @@ bool parse_table(const std::string &text, ncplot::Extent &table) {
     table.y1 = std::max(v[1], v[3]);
     table.known = true;
     return true;
+}
+
+// "A,B,..." of at least min and at most max finite numbers; false otherwise.
+bool parse_numbers(const std::string &text, std::vector<double> &out, std::size_t min, std::size_t max) {
+    out.clear();
+    const char *p = text.data();
+    const char *e = p + text.size();
+    while (true) {
+        if (p < e && *p == '+') ++p;
+        double v = 0;
+        auto r = std::from_chars(p, e, v);
+        if (r.ec != std::errc() || !std::isfinite(v) || out.size() == max) return false;
+        out.push_back(v);
+        p = r.ptr;
+        if (p == e) break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    return out.size() >= min;
 }
 
 // A file name's ending in lower case, with its dot: ".svg" for "PLOT.SVG".
@@ -101,6 +126,7 @@ int write_plot(const ReadArgs &args, const std::string &text, const ncplot::Read
     ncplot::PlotOptions plot;
     plot.table = options.table;
     plot.sheet = options.sheet;
+    plot.clamps = options.clamps;
     plot.name = std::filesystem::path(args.program).filename().string();
     plot.dynamics = dynamics;
     std::string picture;
@@ -146,16 +172,86 @@ int read_machine_dynamics(const ReadArgs &args, ncplot::Dynamics &dynamics) {
     return exit_clean;
 }
 
-int summary(const ReadArgs &args) {
-    ncplot::Dynamics dynamics;
-    if (int code = read_machine_dynamics(args, dynamics); code != exit_clean) return code;
-    ncplot::Options options;
-    options.units = args.units == "inch" ? ncplot::Units::inch : ncplot::Units::mm;
-    if (!args.table.empty() && !parse_table(args.table, options.table)) {
-        std::cerr << "ncplot: --table wants four numbers X0,Y0,X1,Y1 (mm), not '" << args.table
-                  << "'\n";
+// The press of --machine, then --table, --clamps and --dead-zone over it.
+// exit_clean, or the exit code of the fault (said on stderr).
+int read_press_options(const ReadArgs &args, ncplot::Options &options, ncplot::Dynamics &dynamics,
+                       bool &load_offset_known, double &load_offset) {
+    if (!args.machine.empty()) {
+        std::string text, why;
+        if (!ncplot::read_input_file(args.machine, ncplot::machine_file_bound, &text, &why)) {
+            std::cerr << "ncplot: " << why << "\n";
+            return exit_unreadable;
+        }
+        ncplot::Press press;
+        if (!ncplot::read_press(text, press, &why)) {
+            std::cerr << "ncplot: " << args.machine << ": " << why << "\n";
+            return exit_no_program;
+        }
+        options.table = press.table;
+        options.clamps = press.clamps;
+        options.turret = press.turret;
+        dynamics = press.dynamics;
+        if (press.units_given && !args.units_given) options.units = press.units;
+        load_offset_known = true;
+        load_offset = press.load_offset;
+    }
+    if (!args.table.empty()) {
+        if (!parse_table(args.table, options.table)) {
+            std::cerr << "ncplot: --table wants four numbers X0,Y0,X1,Y1 (mm), not '" << args.table
+                      << "'\n";
+            return exit_no_program;
+        }
+        load_offset_known = true;
+        load_offset = options.table.x0;
+    }
+    std::vector<double> v;
+    if (!args.clamps.empty()) {
+        if (!parse_numbers(args.clamps, v, 1, 64)) {
+            std::cerr << "ncplot: --clamps wants the machine X of each clamp, X1,X2,... (mm), not '"
+                      << args.clamps << "'\n";
+            return exit_no_program;
+        }
+        options.clamps.at = v;
+    }
+    if (!args.dead_zone.empty()) {
+        if (!parse_numbers(args.dead_zone, v, 2, 2) || !(v[0] > 0) || v[1] < 0) {
+            std::cerr << "ncplot: --dead-zone wants a clamp's dead zone W,D (mm): its width above 0 "
+                         "and its depth, not '"
+                      << args.dead_zone << "'\n";
+            return exit_no_program;
+        }
+        options.clamps.width = v[0];
+        options.clamps.depth = v[1];
+    }
+    if (!options.clamps.at.empty() && !options.clamps.known()) {
+        std::cerr << "ncplot: --clamps wants their dead zone: --dead-zone W,D or --machine\n";
         return exit_no_program;
     }
+    return exit_clean;
+}
+
+// The checks that could not be made for want of the press's figures, as the
+// summary tells them.
+std::vector<std::string> unchecked(const ncplot::Options &options) {
+    std::vector<std::string> out;
+    if (!options.sheet.known)
+        out.push_back("strokes off the sheet (no --sheet, nor a sheet comment placed by --machine "
+                      "or --table)");
+    if (!options.clamps.known())
+        out.push_back("the clamps' dead zones (no --clamps, nor clamps in --machine)");
+    return out;
+}
+
+int summary(const ReadArgs &args) {
+    ncplot::Dynamics dynamics;
+    ncplot::Options options;
+    options.units = args.units == "inch" ? ncplot::Units::inch : ncplot::Units::mm;
+    bool load_offset_known = false;
+    double load_offset = 0;
+    if (int code = read_press_options(args, options, dynamics, load_offset_known, load_offset);
+        code != exit_clean)
+        return code;
+    if (int code = read_machine_dynamics(args, dynamics); code != exit_clean) return code;
     if (!args.sheet.empty() && !parse_table(args.sheet, options.sheet)) {
         std::cerr << "ncplot: --sheet wants four numbers X0,Y0,X1,Y1 (mm), not '" << args.sheet
                   << "'\n";
@@ -166,6 +262,8 @@ int summary(const ReadArgs &args) {
         std::cerr << "ncplot: " << why << "\n";
         return exit_unreadable;
     }
+    if (!options.sheet.known && load_offset_known)
+        options.sheet = ncplot::sheet_of_program(text, options.units, load_offset);
     ncplot::Reading reading = ncplot::read_program(text, options);
     if (!args.output.empty()) {
         int code = write_plot(args, text, reading, options, dynamics);
@@ -176,9 +274,17 @@ int summary(const ReadArgs &args) {
         if (reading.is_program) {
             const ncplot::CycleTime time = ncplot::cycle_time(reading, dynamics);
             const std::size_t close = out.rfind('}');
-            if (!args.json) out += ncplot::cycle_time_text(time, dynamics);
-            else if (close != std::string::npos)
-                out.insert(close, ", \"press_time\": " + ncplot::cycle_time_json(time, dynamics));
+            const std::vector<std::string> not_checked = unchecked(options);
+            if (!args.json) {
+                for (const std::string &n : not_checked) out += "not checked: " + n + "\n";
+                out += ncplot::cycle_time_text(time, dynamics);
+            } else if (close != std::string::npos) {
+                std::string list;
+                for (const std::string &n : not_checked)
+                    list += std::string(list.empty() ? "" : ", ") + "\"" + n + "\"";
+                out.insert(close, ", \"not_checked\": [" + list + "], \"press_time\": " +
+                                      ncplot::cycle_time_json(time, dynamics));
+            }
         }
         outfile::write_standard_stream(stdout, out);
     }
@@ -308,8 +414,23 @@ int ncplot_command(int argc, char **argv) {
         ->type_name("PLOT.svg|PLOT.html")
         ->check([](const std::string &name) { return picture_name_fault(name); });
     app.add_option("--sheet", args.sheet,
-                   "the sheet's outline at the start, machine coordinates in mm, for the picture")
+                   "the sheet's outline at the start, machine coordinates in mm: strokes, nibbled "
+                   "paths and cuts wholly off it are warned about (partly off is a notch); "
+                   "without it the program's sheet comment placed by --machine or --table")
         ->type_name("X0,Y0,X1,Y1");
+    app.add_option("--machine", args.machine,
+                   "the press's JSON machine file, the one korvante reads "
+                   "(docs/machine-file.schema.json): its table, load position, clamps, turret, "
+                   "dynamics and units; the options here go over it")
+        ->type_name("PRESS.json");
+    app.add_option("--clamps", args.clamps,
+                   "the clamps' middles along the sheet's edge, machine X in mm: strokes into "
+                   "their dead zones are warned about")
+        ->type_name("X1,X2,...");
+    app.add_option("--dead-zone", args.dead_zone,
+                   "a clamp's dead zone, mm: its width along the edge and its depth from the "
+                   "edge (machine Y 0) into the sheet")
+        ->type_name("W,D");
     app.add_option("--machine-dynamics", args.dynamics_file,
                    "the machine's dynamics for the press time: lines NAME = VALUE (see "
                    "docs/ncplot.md); figures not named keep their defaults")
@@ -325,6 +446,7 @@ int ncplot_command(int argc, char **argv) {
         int code = app.exit(e);
         return code == 0 ? exit_clean : exit_no_program;
     }
+    args.units_given = app.count("--units") > 0;
     return summary(args);
 }
 

@@ -72,10 +72,37 @@ struct Event {
     double seconds = 0;
 };
 
+// The clamps that hold the sheet by its edge at Y 0. They sit on the
+// carriage, so in the program's machine coordinates their dead zones never
+// move: clamp i's from X at[i] - width / 2 to at[i] + width / 2, and from
+// outside the sheet up to Y depth. No tool may strike there.
+struct Clamps {
+    std::vector<double> at;  // machine X of each clamp's middle, mm
+    double width = 0;        // of a dead zone along the edge, mm
+    double depth = 0;        // of a dead zone into the sheet, mm
+    bool known() const { return !at.empty() && width > 0; }
+};
+
+// A station of the turret, as the T word names it.
+struct Station {
+    int number = 0;
+    double max_tool = 0;      // mm across, the largest tool it takes; 0: not said
+    bool auto_index = false;  // it turns its tool to any angle (Z)
+    double angle = 0;         // degrees, the fixed angle of a station that does not index
+};
+
 struct Options {
     Units units = Units::mm;
     Extent table;  // the table as the axis words map it; unknown: no table check
-    Extent sheet;  // the sheet's outline at the start, when the caller knows it (for pictures)
+    // The sheet's outline at the start: a stroke, nibbled path or cut whose
+    // footprint lies wholly off it is warned about (partly off is a notch).
+    // Unknown: no sheet check.
+    Extent sheet;
+    Clamps clamps;  // none: no dead-zone check
+    // The turret's stations: a T word of a station it lacks, a tool larger
+    // than its station, a Z at a station that does not index are warned
+    // about. Empty: no turret check.
+    std::vector<Station> turret;
     // Bounds that keep any text, however large or malformed, in bounded time
     // and memory. Reaching one stops the reading with a warning
     // (Reading::truncated).
@@ -92,6 +119,11 @@ struct Warning {
     int line = 0;       // 1-based NC line; 0 for the program as a whole
     int call_line = 0;  // found while a subprogram ran: the line of its G59 (innermost)
     std::string text;   // without the line: "line N: " is the printer's
+    // The point of the sheet it concerns (the machine frame at the start, as
+    // Event::sx and sy): where the press stood, or the stroke at fault.
+    // placed is false for a warning about the program as a whole.
+    bool placed = false;
+    double sx = 0, sy = 0;
 };
 
 struct Comment {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ncplot/cycle_time.h"
+#include "ncplot/footprint.h"
 #include "ncplot/ncplot.h"
 
 namespace ncplot {
@@ -27,6 +28,7 @@ struct StationNote {
 struct PlotOptions {
     Extent table;  // the table as the axis words map it at the start, when known
     Extent sheet;  // the sheet's outline at the start, when known
+    Clamps clamps;  // the clamps (machine X) and their dead zones, when known
     std::string name;  // a title for a program without comment lines at its head
     // Per NC line (index: line - 1): what wrote it, e.g. the job's
     // "operations[12]"; empty or shorter than the program when not known.
@@ -35,35 +37,8 @@ struct PlotOptions {
     std::string program_number;        // empty: not known
     double thickness = 0;              // the sheet's, mm; 0: not known
     std::vector<StationNote> stations;  // empty: the T words' stations only
-    std::vector<double> clamps;        // the clamps' X places, machine frame, mm; empty: not known
     Dynamics dynamics;
 };
-
-// The shape of a tool as its comment line names it, sizes in millimetres.
-enum class Shape {
-    mark,  // no comment, or one that names no built-in shape with its sizes
-    round,              // a: diameter
-    square,             // a: side
-    rectangle,          // a along X at index angle 0, b along Y
-    obround,            // a along X, b across
-    cross,              // a along X, b along Y, c: the width of its bars
-    triangle,           // a: base along X, b: height, c: the tool's own angle, degrees
-    trapezoid,          // a: long side along X, b: short side, c: height, d: angle, degrees
-    single_d,           // a: diameter, b: across the flat (the flat at +X)
-    double_d,           // a: diameter, b: across the flats (at -X and +X)
-    rounded_rectangle,  // a along X, b along Y, c: corner radius
-};
-
-struct ToolShape {
-    Shape shape = Shape::mark;
-    double a = 0, b = 0, c = 0, d = 0;
-};
-
-// Reads a tool comment (the text between the parentheses, e.g. "OBROUND 30 x 8")
-// whose sizes are in the program's units. The shape names are matched without
-// regard to case; anything else, or sizes that do not fit the shape, gives a
-// plain mark.
-ToolShape tool_shape(std::string_view comment, Units units);
 
 // The picture as a standalone SVG document. With for_page the document comes
 // without its XML declaration, ready to stand inside an HTML page.

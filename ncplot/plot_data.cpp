@@ -92,9 +92,9 @@ std::string plot_data(const Reading &r, const PlotOptions &o) {
     extent(s, "table", o.table);
     extent(s, "sheet", o.sheet);
     s += ",\"clamps\":[";
-    for (std::size_t i = 0; i < o.clamps.size(); ++i) {
+    for (std::size_t i = 0; i < o.clamps.at.size(); ++i) {
         if (i) s += ',';
-        num(s, o.clamps[i]);
+        num(s, o.clamps.at[i]);
     }
     s += "],\"tools\":[";
     std::size_t coloured = 0;
@@ -140,6 +140,30 @@ std::string plot_data(const Reading &r, const PlotOptions &o) {
             first = false;
             corners(s, table);
             s += ',' + std::to_string(e.line) + ']';
+        }
+    }
+    // The clamps' dead zones, which stay in the machine's frame: at loading
+    // (the last number 0) and where they grip the sheet after each clamp
+    // cycle (the number of its M11 line).
+    s += "],\"zones\":[";
+    if (o.clamps.known()) {
+        bool first = true;
+        double shift_x = 0, shift_y = 0;
+        auto zones = [&](int line) {
+            for (double x : o.clamps.at) {
+                if (!first) s += ',';
+                first = false;
+                corners(s, {x - o.clamps.width / 2 - shift_x, -o.clamps.depth / 2 - shift_y,
+                            x + o.clamps.width / 2 - shift_x, o.clamps.depth - shift_y, true});
+                s += ',' + std::to_string(line) + ']';
+            }
+        };
+        zones(0);
+        for (const Event &e : r.events) {
+            if (e.kind != Kind::repositioning) continue;
+            shift_x += e.dx;
+            shift_y += e.dy;
+            zones(e.line);
         }
     }
     s += "],\"warn\":[";

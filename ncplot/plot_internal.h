@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ncplot/constants.h"
@@ -12,9 +13,7 @@
 namespace ncplot {
 namespace drawing {
 
-struct P {
-    double x = 0, y = 0;
-};
+using P = Point;
 
 // A number with at most two decimals, trailing zeros dropped, never a
 // locale's comma.
@@ -25,17 +24,12 @@ std::string num(double v);
 std::string length_number(double mm, Units units);
 std::string length_text(double mm, Units units);
 
-// The outline of a footprint at index angle 0, machine frame (Y up), centred
-// on the punch; curves broken into short chords.
-std::vector<P> outline(const ToolShape &t);
-// The width of the band a tool leaves when it nibbles.
-double band_width(const ToolShape &t);
+// The footprints' outlines and hulls (footprint.h; band_width and turned
+// are its own).
+inline std::vector<P> outline(const ToolShape &t) { return footprint_outline(t); }
+inline std::vector<P> hull(std::vector<P> pts) { return convex_hull(std::move(pts)); }
 // How far the outline reaches from the punch's centre.
 double reach(const std::vector<P> &o);
-// The outline turned by degrees (counter-clockwise seen from above) and put at at.
-std::vector<P> turned(const std::vector<P> &o, double degrees, P at);
-// The convex hull, counter-clockwise.
-std::vector<P> hull(std::vector<P> pts);
 // The colour of the tool that came order-th into the program.
 const char *tool_colour(std::size_t order);
 

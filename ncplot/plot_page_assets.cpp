@@ -395,6 +395,8 @@ const char *const page_script = R"JS(
     if (D.table && D.sheet) rect(D.table, null, '#9a9a9a');
     for (var q = 0; q < D.reach.length; q++) rect(D.reach[q], null, '#6a6a6a', [8, 4]);
     if (!D.table && !D.sheet && isFinite(work.x0)) rect([work.x0, work.y0, work.x1, work.y1], null, '#9a9a9a', [4, 4]);
+    for (q = 0; q < D.zones.length; q++)
+      rect(D.zones[q], D.zones[q][4] ? null : 'rgba(242,163,58,0.45)', '#b05f00', D.zones[q][4] ? [6, 4] : null);
     if (D.clamps && D.table) {
       ctx.fillStyle = '#404040';
       for (q = 0; q < D.clamps.length; q++) ctx.fillRect(sx(D.clamps[q]) - 6, sy(D.table[1]) - 4, 12, 8);

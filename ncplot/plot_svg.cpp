@@ -133,6 +133,8 @@ private:
     double u_ = 1;      // one hundredth of the picture's larger side
     std::vector<Extent> shifted_tables_;
     std::vector<int> shifted_lines_;
+    std::vector<P> shifts_;         // the sheet's shift after each clamp cycle, in all
+    std::vector<int> shift_lines_;  // the M11 of each
 
     // The parts of the picture, in the order draw() makes them.
     struct Row {
@@ -157,6 +159,7 @@ private:
     void frame();
     void head(std::string &s, bool for_page);
     void table_and_sheet(std::string &s);
+    void clamps(std::string &s) const;
     void layers(std::string &s);
     void warning_marks(std::string &out);
     void title_and_legend(std::string &s);
@@ -256,6 +259,7 @@ void Plot::collect() {
     P prev;
     bool have_prev = false;
     Extent table = o_.table;
+    P shift;
     for (const Event &e : r_.events) {
         P at{e.sx, e.sy};
         P from = have_prev ? prev : P{e.x0 - (e.x - e.sx), e.y0 - (e.y - e.sy)};
@@ -279,6 +283,9 @@ void Plot::collect() {
         }
         case Kind::cut: ++t.cuts; break;
         case Kind::repositioning:
+            shift = {shift.x + e.dx, shift.y + e.dy};
+            shifts_.push_back(shift);
+            shift_lines_.push_back(e.line);
             if (table.known) {
                 // The axis words reach the same part of the table, which now
                 // holds another part of the sheet.
@@ -301,6 +308,14 @@ void Plot::collect() {
     box_.take(o_.table);
     box_.take(o_.sheet);
     for (const Extent &t : shifted_tables_) box_.take(t);
+    if (o_.clamps.known())
+        for (std::size_t c = 0; c <= shifts_.size(); ++c) {
+            const P at = c == 0 ? P{} : shifts_[c - 1];
+            for (double x : o_.clamps.at) {
+                box_.take(x - o_.clamps.width / 2 - at.x, o_.clamps.depth - at.y);
+                box_.take(x + o_.clamps.width / 2 - at.x, -o_.clamps.depth / 2 - at.y - 3 * static_cast<double>(c + 1));
+            }
+        }
     if (!box_.known) {
         box_.take(0, 0);
         box_.take(100, 100);
@@ -535,6 +550,35 @@ void Plot::table_and_sheet(std::string &s) {
         text_at(s, t.x1 - 30 * u, t.y1 - 2 * u - fs * static_cast<double>(i), fs * 0.8,
                 "table after the clamp cycle of line " + int_text(shifted_lines_[i]), "fill=\"#7a7a7a\"");
     }
+}
+
+// The clamps and their dead zones: at loading filled, after each clamp cycle
+// as an outline where they now grip the sheet (they stay in the machine's
+// frame; the sheet has moved under them). A dead zone is drawn from a little
+// outside the sheet's edge; the jaw itself below the edge.
+void Plot::clamps(std::string &s) const {
+    if (!o_.clamps.known()) return;
+    const Clamps &c = o_.clamps;
+    const double u = u_;
+    s += "<g id=\"clamps\">\n";
+    for (std::size_t k = 0; k <= shifts_.size(); ++k) {
+        const P at = k == 0 ? P{} : shifts_[k - 1];
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            const double x0 = c.at[i] - c.width / 2 - at.x, x1 = c.at[i] + c.width / 2 - at.x;
+            const double top = c.depth - at.y, edge = -at.y, bottom = -c.depth / 2 - at.y;
+            std::string attrs = k == 0 ? "class=\"dead-zone\" fill=\"#f2a33a\" fill-opacity=\"0.45\" stroke=\"#b05f00\" stroke-width=\"" + num(0.2 * u) + "\""
+                                       : "class=\"dead-zone\" fill=\"none\" stroke=\"#b05f00\" stroke-width=\"" + num(0.2 * u) +
+                                             "\" stroke-dasharray=\"" + num(u) + " " + num(0.6 * u) + "\" data-l=\"" + int_text(shift_lines_[k - 1]) + "\"";
+            rect(s, x0, bottom, x1, top, attrs.c_str());
+            if (k == 0) rect(s, x0, bottom, x1, edge, "class=\"clamp\" fill=\"#6b4a1f\"");
+            // The labels of later cycles stand lower, clear of those before.
+            text_at(s, x0, bottom - 1.6 * u - 1.4 * u * static_cast<double>(k), 1.2 * u,
+                    k == 0 ? "clamp " + int_text(static_cast<long long>(i + 1))
+                           : "clamp " + int_text(static_cast<long long>(i + 1)) + " after line " + int_text(shift_lines_[k - 1]),
+                    "fill=\"#b05f00\"");
+        }
+    }
+    s += "</g>\n";
 }
 
 // The warnings at the place of their block (the first event of that line).
@@ -864,6 +908,7 @@ std::string Plot::draw(bool for_page) {
     s.reserve(r_.events.size() * 40 + 8192);
     head(s, for_page);
     table_and_sheet(s);
+    clamps(s);
     layers(s);
     title_and_legend(s);
     s += "</g>\n</svg>\n";

@@ -38,6 +38,13 @@ Reader::Point Reader::push(Event e) {
     double my = clamps_open_ ? clamp_y_ : e.y;
     e.sx = mx - shift_x_;
     e.sy = my - shift_y_;
+    if (opt_.sheet.known || opt_.clamps.known() || !opt_.turret.empty()) {
+        limits_.check(e);
+        for (LimitFault &f : limits_.faults())
+            warn_at(f.limit == Limit::sheet ? c_sheet : f.limit == Limit::dead_zone ? c_dead_zone : c_turret,
+                    e.line, std::move(f.text), f.sx, f.sy);
+        limits_.faults().clear();
+    }
     ++events_;
     if (opt_.on_event) opt_.on_event(e);
     if (opt_.keep_events) out_.events.push_back(e);
@@ -293,6 +300,9 @@ void Reader::check_doubled() {
         Warning w;
         w.line = s.line;
         w.call_line = s.call_line;
+        w.placed = true;
+        w.sx = s.sx;
+        w.sy = s.sy;
         w.text = "a doubled stroke: T" + int_text(s.tool) + " strikes " + pos(s.px, s.py) +
                  " where it struck at line " + int_text(b.line);
         if (b.call_line) w.text += " (called at line " + int_text(b.call_line) + ")";

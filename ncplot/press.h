@@ -17,6 +17,7 @@
 #include "ncplot/block_words.h"
 #include "ncplot/constants.h"
 #include "ncplot/ncplot.h"
+#include "ncplot/press_limits.h"
 #include "ncplot/stroke_index.h"
 
 namespace ncplot::detail {
@@ -35,7 +36,7 @@ struct SubDef {
 class Reader {
 public:
     Reader(std::string_view text, const Options &options, Reading &out)
-        : text_(text), opt_(options), out_(out) {
+        : text_(text), opt_(options), out_(out), limits_(options, out) {
         inch_ = options.units == Units::inch;
         scale_ = inch_ ? mm_per_inch : 1.0;
         unit_ = inch_ ? 0.001 * mm_per_inch : 0.01;
@@ -71,6 +72,8 @@ private:
 
     // Warnings.
     void warn(int check, int line, std::string text);
+    // The same, about the point (sx, sy) of the sheet.
+    void warn_at(int check, int line, std::string text, double sx, double sy);
     std::string where() const;  // the subprogram running now, as a warning names it
     std::string where(long label, int call_line) const;
     std::string pos(double x, double y) const;
@@ -128,6 +131,7 @@ private:
     std::size_t sub_blocks_ = 0;
 
     std::size_t events_ = 0;  // events so far, kept or not
+    PressLimits limits_;      // the sheet, the clamps and the turret
     StrokeIndex strokes_;
     // For each warning, how many strokes were logged when it was made: a
     // doubled stroke's warning goes after those made before the stroke.

@@ -20,6 +20,12 @@ namespace ncplot {
 namespace detail {
 
 void Reader::warn(int check, int line, std::string text) {
+    // Where the press stands: with the clamps open, over the point of M10.
+    const double mx = clamps_open_ ? clamp_x_ : x_, my = clamps_open_ ? clamp_y_ : y_;
+    warn_at(check, line, std::move(text), mx - shift_x_, my - shift_y_);
+}
+
+void Reader::warn_at(int check, int line, std::string text, double sx, double sy) {
     if (counts_[check] >= opt_.max_warnings_per_check) {
         ++left_out_[check];
         return;
@@ -29,6 +35,9 @@ void Reader::warn(int check, int line, std::string text) {
     w.line = line;
     w.call_line = depth_ > 0 ? call_line_ : 0;
     w.text = std::move(text);
+    w.placed = line > 0;
+    w.sx = sx;
+    w.sy = sy;
     if (depth_ > 0) w.text += where();
     out_.warnings.push_back(std::move(w));
     warned_after_.push_back(strokes_.size());

@@ -140,7 +140,10 @@ std::string setup_sheet_section(const Reading &r, const PlotOptions &o) {
     row(s, "Sheet", sheet);
     row(s, "Units", u == Units::mm ? "millimetres (mm)" : "inches (in)");
     std::string clamps;
-    for (double x : o.clamps) clamps += (clamps.empty() ? "X " : ", X ") + length_number(x, u);
+    for (double x : o.clamps.at) clamps += (clamps.empty() ? "X " : ", X ") + length_number(x, u);
+    if (!clamps.empty() && o.clamps.known())
+        clamps += std::string(u == Units::mm ? " mm" : " in") + ", dead zones " + length_number(o.clamps.width, u) +
+                  " x " + length_number(o.clamps.depth, u);
     row(s, "Clamps", clamps.empty() ? std::string("places not given") : clamps + (u == Units::mm ? " mm" : " in"));
     const CycleTime t = cycle_time(r, o.dynamics);
     row(s, "Press time", duration_text(t.total()) + (t.stops > 0 ? " and " + std::to_string(t.stops) +

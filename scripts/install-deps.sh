@@ -10,6 +10,8 @@ packages=(cmake make g++ libgtest-dev libgmock-dev nlohmann-json3-dev rapidjson-
 # The backplot's tests: the SVG read back (expat), rendered (rsvg-convert) and
 # its PNG read (libpng); the page in headless Chromium, driven from Python.
 packages+=(libexpat1-dev libpng-dev librsvg2-bin chromium python3 python3-websocket)
+# ncplot reads the press's JSON machine file with RapidJSON (header-only).
+packages+=(rapidjson-dev)
 # The JSON Schemas of the job and machine files, checked with a real validator.
 packages+=(python3 python3-jsonschema)
 # `install-deps.sh bench`: also what the benchmark needs (make bench only).

@@ -114,8 +114,8 @@ TEST_F(CliCheck, ExitCodesAndMessagesOfAPost) {
         {{"--check", "brackets.json", "--machine", "machines"}, 3,
          {"korvante: machines: is a directory, not the machine file"}},
         {{"--check", "doubled.json"}, 1,
-         {"korvante: warning: line ", "doubled",
-          "korvante: no NC program written (--check: the press's reading warns)"}},
+         {"korvante: warning: operations[21] at x 1600 y 300, line 81: a doubled stroke",
+          "korvante: no NC program written: the press's reading warns (--check)"}},
         {{"--check", "parks.json"}, 1,
          {"No park position clear of the clamps", "korvante: stopped after block ",
           "korvante: no NC program written\n"}},
@@ -137,10 +137,16 @@ TEST_F(CliCheck, ExitCodesAndMessagesOfAPost) {
         EXPECT_EQ(tree(work()), before) << c.args[1];
     }
 
-    // The same doubled job posted: written as asked, with the warning.
+    // The same doubled job posted: not written, unless the warnings are allowed.
     Result posted = run({"doubled.json", "-o", "-"});
+    EXPECT_EQ(posted.code, 1) << posted.err;
+    EXPECT_EQ(posted.out, "");
+    posted = run({"doubled.json", "-o", "-", "--allow-warnings"});
     EXPECT_EQ(posted.code, 0) << posted.err;
-    EXPECT_NE(posted.err.find("korvante: warning: line "), std::string::npos) << posted.err;
+    EXPECT_NE(posted.out.find("M2\r\n"), std::string::npos);
+    EXPECT_NE(posted.err.find("korvante: warning: operations[21] at x 1600 y 300, line 81: "),
+              std::string::npos)
+        << posted.err;
 }
 
 // --machine stands in for the job's machine file; every machine file is an

@@ -218,7 +218,8 @@ TEST_F(CliSafety, ValuesAtTheLimitsArePosted) {
     };
     for (const auto &c : cases) {
         write_file(work() / "job.json", c.job);
-        Result r = run({"job.json", "-o", "-"});
+        // (The patterns at the limits overlap: their doubled strokes are allowed.)
+        Result r = run({"job.json", "-o", "-", "--allow-warnings"});
         ASSERT_EQ(r.code, 0) << c.name << ":\n" << r.err;
         for (const std::string &w : c.words)
             EXPECT_NE(r.out.find(w), std::string::npos) << c.name << ": " << w;

@@ -404,8 +404,9 @@ TEST_F(Cli, TraceListsEveryHookCall) {
 }
 
 // The press's reading of the written program: a job that asks for two hits
-// of one tool at one point is posted as asked, and the warning names the
-// line; --strict makes it an error that writes nothing.
+// of one tool at one point is not written; the warning names the job's
+// operation, its place on the sheet and the NC line. --allow-warnings writes
+// it as asked; --strict is the default's name.
 TEST_F(Cli, ThePressReadingWarnsAndStrictRefuses) {
     write_file(work() / "twice.json", R"({
       "sheet": {"size": [1000, 500], "thickness": 1},
@@ -414,15 +415,24 @@ TEST_F(Cli, ThePressReadingWarnsAndStrictRefuses) {
       "operations": [{"op": "hit", "x": 100, "y": 100, "tool": 1},
                      {"op": "hit", "x": 200, "y": 100, "tool": 1},
                      {"op": "hit", "x": 100, "y": 100, "tool": 1}]})");
-    Result posted = run({"twice.json", "-o", "out.nc"});
+    Result held = run({"twice.json", "-o", "out.nc"});
+    EXPECT_EQ(held.code, 1) << held.err;
+    EXPECT_FALSE(fs::exists(work() / "out.nc"));
+    EXPECT_NE(held.err.find("korvante: warning: operations[2] at x 100 y 100, line 13: a doubled "
+                            "stroke: T1 strikes X-1400 Y100 where it struck at line 11\n"
+                            "korvante: no NC program written: the press's reading warns "
+                            "(--allow-warnings writes it); out.nc is left as it was\n"),
+              std::string::npos)
+        << held.err;
+    Result posted = run({"twice.json", "-o", "out.nc", "--allow-warnings"});
     EXPECT_EQ(posted.code, 0) << posted.err;
     const std::string nc = read_file(work() / "out.nc");
     EXPECT_NE(nc.find("G0X-1400Y100M25\r\nG0X-1300\r\nG0X-1400\r\nM2\r\n"), std::string::npos)
         << nc;
     const std::size_t summary = posted.err.find("korvante: 14 blocks");
     const std::size_t warning = posted.err.find(
-        "korvante: warning: line 13: a doubled stroke: T1 strikes X-1400 Y100 where it struck at "
-        "line 11\n");
+        "korvante: warning: operations[2] at x 100 y 100, line 13: a doubled stroke: T1 strikes "
+        "X-1400 Y100 where it struck at line 11\n");
     EXPECT_NE(summary, std::string::npos) << posted.err;
     EXPECT_NE(warning, std::string::npos) << posted.err;
     EXPECT_LT(summary, warning) << "the warnings follow the summary line";
@@ -430,7 +440,7 @@ TEST_F(Cli, ThePressReadingWarnsAndStrictRefuses) {
     write_file(work() / "old.nc", "OLD\r\n");
     Result strict = run({"twice.json", "-o", "old.nc", "--strict"});
     EXPECT_EQ(strict.code, 1) << strict.err;
-    EXPECT_NE(strict.err.find("korvante: warning: line 13: a doubled stroke"), std::string::npos)
+    EXPECT_NE(strict.err.find("korvante: warning: operations[2] at x 100 y 100, line 13: a doubled stroke"), std::string::npos)
         << strict.err;
     EXPECT_EQ(read_file(work() / "old.nc"), "OLD\r\n");
 

@@ -218,6 +218,17 @@ TEST(MachineFile, TestFilesAreRead) {
     EXPECT_EQ(every.values.program.units, 1);
     EXPECT_EQ(every.values.machine.tool_change_log_capacity, 64);
     EXPECT_EQ(every.values.tools.size(), 2u);
+    EXPECT_EQ(every.values.tools[0].shape, 0);  // "round"
+    EXPECT_DOUBLE_EQ(every.values.tools[0].angle * 180 / 3.14159265358979323846, 15);
+    EXPECT_EQ(every.values.machine.clamps, (std::vector<double>{400, 1400}));
+    EXPECT_EQ(every.values.machine.dead_zone_width, 120);
+    EXPECT_EQ(every.values.machine.dead_zone_depth, 70);
+    ASSERT_EQ(every.values.turret.size(), 2u);
+    EXPECT_EQ(every.values.turret[0].station, 1);
+    EXPECT_EQ(every.values.turret[0].max_tool, 31.7);
+    EXPECT_FALSE(every.values.turret[0].auto_index);
+    EXPECT_DOUBLE_EQ(every.values.turret[0].angle * 180 / 3.14159265358979323846, 90);
+    EXPECT_TRUE(every.values.turret[1].auto_index);
     EXPECT_EQ(std::set<std::string>(every.given.begin(), every.given.end()),
               (std::set<std::string>{
                                "program.number", "program.line_number_increment", "program.nest",
@@ -225,7 +236,7 @@ TEST(MachineFile, TestFilesAreRead) {
                                "machine.load_position", "machine.max_feedrate",
                                "machine.initial_feedrate", "machine.tool_change_offset",
                                "machine.park_zone_adjust", "machine.tool_change_log_capacity",
-                               "machine.dynamics", "tools", "stations"}));
+                               "machine.dynamics", "machine.clamps", "tools", "stations"}));
 }
 
 TEST(MachineFile, TextFaultsNameTheMachineFile) {

@@ -233,11 +233,20 @@ void match(const std::vector<Expected> &expected, const std::vector<const ncplot
 ncplot::Reading press_reading(const Job &job, const std::string &nc) {
     ncplot::Options o;
     o.units = job.program.units == 1 ? ncplot::Units::inch : ncplot::Units::mm;
-    o.table.x0 = job.machine.load_x - job.machine.table_x;
+    const double load_offset = job.machine.load_x - job.machine.table_x;
+    o.table.x0 = load_offset;
     o.table.x1 = job.machine.load_x;
     o.table.y0 = 0;
     o.table.y1 = job.machine.table_y;
     o.table.known = true;
+    // The sheet as loaded, the clamps where they stand at loading (machine
+    // X = sheet x + the load offset) and the turret, degrees.
+    o.sheet = {load_offset, 0, load_offset + job.sheet.x, job.sheet.y, true};
+    for (double x : job.machine.clamps) o.clamps.at.push_back(x + load_offset);
+    o.clamps.width = job.machine.dead_zone_width;
+    o.clamps.depth = job.machine.dead_zone_depth;
+    for (const korvante::TurretStation &t : job.turret)
+        o.turret.push_back({t.station, t.max_tool, t.auto_index, t.angle / deg});
     return ncplot::read_program(nc, o);
 }
 
@@ -324,7 +333,14 @@ Job random_frame(Dice &d) {
         tool.sizes[0] = 10, tool.sizes[1] = 5;
         job.tools.push_back(tool);
         job.stations.push_back(korvante::Station{t + 10, t});
+        // The square and the obround index; the round tools and the
+        // rectangle of the cuts stand at 0.
+        job.turret.push_back({t + 10, 20, t == 2 || t == 5, 0});
     }
+    // Two clamps, clear of the sheet's end after the clamp cycles (at most
+    // 600 mm in all); random_job keeps the strokes out of their dead zones.
+    job.machine.clamps = {300, 1300};
+    job.machine.dead_zone_width = 80, job.machine.dead_zone_depth = 40;
     return job;
 }
 
@@ -485,6 +501,46 @@ korvante::Subprogram random_subprogram(Dice &d, int number, int tool) {
     return sub;
 }
 
+// The points an operation strikes or nibbles through, roughly (a path by its
+// ends and centre), on the sheet.
+std::vector<std::pair<double, double>> reach_points(const Job &job, const Operation &op) {
+    std::vector<std::pair<double, double>> pts = stroke_points(op);
+    if (op.op == Op::nibble_line || op.op == Op::nibble_arc || op.op == Op::nibble_circle) {
+        // A line every 5 % of its length; an arc by the whole of its circle.
+        const double r = std::hypot(op.x - op.cx, op.y - op.cy);
+        for (int k = 0; k <= 72; ++k) {
+            if (op.op == Op::nibble_line && k <= 20)
+                pts.push_back({op.x + (op.ex - op.x) * k / 20.0, op.y + (op.ey - op.y) * k / 20.0});
+            if (op.op != Op::nibble_line)
+                pts.push_back({op.cx + r * std::cos(k * 5 * deg), op.cy + r * std::sin(k * 5 * deg)});
+        }
+    }
+    if (op.op == Op::sub_call)
+        for (const korvante::Subprogram &sub : job.subprograms)
+            if (sub.number == op.number)
+                for (const Operation &inner : sub.operations)
+                    for (auto p : reach_points(job, inner)) pts.push_back({op.x + p.first, op.y + p.second});
+    return pts;
+}
+
+// Leaves out the operations that come within 10 mm of a clamp's dead zone:
+// the zones stay in the machine's frame, so on the sheet they move on by
+// each clamp cycle's shift (a Y offset only moves the sheet away from them).
+void keep_out_of_dead_zones(Job &job) {
+    korvante::Operations kept;
+    double shift = 0;
+    const double w = job.machine.dead_zone_width, depth = job.machine.dead_zone_depth;
+    for (const Operation &op : job.operations) {
+        if (op.op == Op::reposition) shift += op.shift;
+        bool near = false;
+        for (auto p : reach_points(job, op))
+            for (double c : job.machine.clamps)
+                near = near || (std::fabs(p.first - (c + shift)) < w / 2 + 10 && p.second < depth + 10);
+        if (!near) kept.push_back(op);
+    }
+    job.operations.swap(kept);
+}
+
 Job random_job(std::uint64_t seed) {
     Dice d(seed);
     Job job = random_frame(d);
@@ -543,6 +599,7 @@ Job random_job(std::uint64_t seed) {
             job.operations.push_back(ev);
         }
     }
+    keep_out_of_dead_zones(job);
     return job;
 }
 
@@ -553,6 +610,49 @@ TEST(RoundTrip, RandomJobsStrikeEveryHitOnceWhereTheJobSays) {
         check_round_trip(random_job(seed), "seed " + std::to_string(seed));
         if (::testing::Test::HasFailure()) break;  // one job's listing is enough to read
     }
+}
+
+// The same jobs with one hit moved into the first clamp's dead zone, at the
+// edge of the sheet where the clamp grips it after the clamp cycles so far:
+// the press's reading finds it every time, at the hit's line.
+TEST(RoundTrip, AHitMovedIntoADeadZoneIsCaughtEveryTime) {
+    int moved = 0;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        Job job = random_job(seed);
+        double shift = 0;
+        std::size_t hit = job.operations.size();
+        for (std::size_t i = 0; i < job.operations.size() && hit == job.operations.size(); ++i) {
+            const Operation op = job.operations[i];
+            if (op.op == Op::reposition) shift += op.shift;
+            if (op.op == Op::hit && !op.hit_off) hit = i;
+        }
+        if (hit == job.operations.size()) continue;
+        korvante::Operations ops;
+        for (std::size_t i = 0; i < job.operations.size(); ++i) {
+            Operation op = job.operations[i];
+            if (i == hit) op.x = job.machine.clamps[0] + shift, op.y = 0;
+            ops.push_back(op);
+        }
+        job.operations.swap(ops);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        korvante::reset();
+        korvante::set_message_stream(nullptr);
+        korvante::install_job(job);
+        ASSERT_EQ(korvante::post(), 0) << korvante::failure() << korvante::stop_reason();
+        const std::string nc = korvante::nc_output();
+        const ncplot::Reading r = press_reading(job, nc);
+        int found = 0;
+        for (const ncplot::Warning &w : r.warnings) {
+            EXPECT_NE(w.text.find("in the dead zone of clamp 1 at "), std::string::npos) << w.text;
+            const korvante::Origin origin = korvante::line_origins()[static_cast<std::size_t>(w.line) - 1];
+            EXPECT_EQ(korvante::origin_path(origin), "operations[" + std::to_string(hit) + "]");
+            ++found;
+        }
+        EXPECT_EQ(found, 1) << nc;
+        ++moved;
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(moved, 250);
 }
 
 TEST(RoundTrip, ExampleJobs) {

@@ -55,6 +55,8 @@ CANNOT_SAY = {
     "an arc whose end is off its circle": "geometry: the arc's two radii",
     "clamp cycles with two Y offsets": "one value across the operations (every clamp cycle's offset)",
     "a first clamp cycle with an offset and no Y move": "the first of the clamp cycles",
+    # The dead zone may stand in the machine file, which the job's schema does not see.
+    "clamps without their dead zone": "a value of the job or of its machine file",
 }
 # Not in the table at all, since a parsed document cannot hold it: a key given
 # twice in one object (tests/job_file_test.cpp, TextFaultsNameLineAndColumn),
@@ -131,6 +133,9 @@ def objects_by_definition(doc):
     add("machine", machine)
     if isinstance(machine, dict):
         add("dynamics", machine.get("dynamics"))
+        add("clamps", machine.get("clamps"))
+    for s in doc.get("turret", []):
+        add("turret_station", s)
     add("sheet", doc.get("sheet"))
     for t in doc.get("tools", []):
         add("tool", t)
@@ -162,7 +167,11 @@ def main():
             check(False, "the %s file's schema is no valid draft 2020-12 schema: %s" % (name, e.message))
         check(schema.get("$schema") == "https://json-schema.org/draft/2020-12/schema",
               "the %s file's schema names draft 2020-12" % name)
+    # (The turret stands in the machine file only.)
     for key, value in machine_schema["$defs"].items():
+        if key in ("turret", "turret_station"):
+            check(key not in job_schema["$defs"], "the job file's schema has no %s" % key)
+            continue
         check(job_schema["$defs"].get(key) == value,
               "the machine file's definition %s is the job file's" % key)
 

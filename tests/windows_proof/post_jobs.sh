@@ -7,17 +7,20 @@
 # the file that the first one left.
 #
 #   post_jobs.sh --wine WINE --exe KORVANTE.exe --linux korvante --work DIR
-#                [--golden DIR] [--stops JOB] [--alone JOB] [--word TEXT]... JOB...
+#                [--golden DIR] [--stops JOB] [--alone JOB] [--word TEXT]...
+#                [--allow-warnings] JOB...
 #
 # --word: a block (without its CR LF) that the Windows program of every JOB
 # must hold, as a literal. --stops: a job whose run stops: exit code 1,
 # no file left behind, an existing output left as it was. --alone: a job
 # posted by a copy of KORVANTE.exe without the DLL beside it, started in a
 # folder that holds a working turretpost.dll: the load must fail.
+# --allow-warnings: both korvantes write the programs of JOB... although the
+# press's reading warns (jobs of values at their limits, off the table).
 # Prints "N passed, N failed"; exits non-zero on any failure.
 set -u
 
-wine=wine64 exe= linux= work= golden= stops= alone=
+wine=wine64 exe= linux= work= golden= stops= alone= allow=
 words=$(mktemp)
 jobs=$(mktemp)
 trap 'rm -f "$words" "$jobs"' EXIT
@@ -31,6 +34,7 @@ while [ $# -gt 0 ]; do
     --stops) stops=$2; shift 2 ;;
     --alone) alone=$2; shift 2 ;;
     --word) printf '%s\n' "$2" >>"$words"; shift 2 ;;
+    --allow-warnings) allow=--allow-warnings; shift ;;
     --*) echo "unknown argument $1" >&2; exit 2 ;;
     *) printf '%s\n' "$1" >>"$jobs"; shift ;;
   esac
@@ -59,7 +63,7 @@ windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 post_windows() {  # job output
   rc=0
   (cd "$work/cwd" &&
-    "$wine" "$exe" "$(windows_path "$1")" -o "$(windows_path "$2")" </dev/null >/dev/null \
+    "$wine" "$exe" "$(windows_path "$1")" -o "$(windows_path "$2")" $allow </dev/null >/dev/null \
       2>"$work/stderr") || rc=$?
 }
 
@@ -85,7 +89,7 @@ while IFS= read -r job; do
     sh -c '! ls "$1".part* >/dev/null 2>&1' sh "$win_nc"
 
   linux_rc=0
-  "$linux" "$job" -o "$linux_nc" </dev/null >/dev/null 2>&1 || linux_rc=$?
+  "$linux" "$job" -o "$linux_nc" $allow </dev/null >/dev/null 2>&1 || linux_rc=$?
   check "$name: the Linux korvante posts it (exit $linux_rc)" [ "$linux_rc" -eq 0 ]
   check "$name: Windows and Linux programs have the same bytes" same_bytes "$win_nc" "$linux_nc"
 
