@@ -26,21 +26,61 @@ void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
         refs->tools.push_back(ToolUse{refs->current, op->tool, laser_allowed});
 }
 
+// At an auto-index station the tool turns to the operation's angle, or
+// to its own when the operation gives none.
+void auto_index(Check &c, const std::map<int, double> &tools, const Path &path, Operation *op,
+                bool own_angle, bool index_false) {
+    auto auto_index = tools.find(op->tool);
+    if (auto_index == tools.end()) return;
+    if (!own_angle) op->angle = auto_index->second;
+    if (index_false && op->angle != 0)
+        fault(c, member(path, "index"),
+              "false, but the tool's station indexes: the angle would not be struck");
+    else if (op->angle != 0)
+        op->index = 1;
+}
+
 void read_angle_and_index(Check &c, const Object &o, Operation *op) {
     const bool own_angle = angle(c, o, "angle", optional, &op->angle);
     bool index = false;
     const bool index_given = flag(c, o, "index", &index);
     if (index_given) op->index = index ? 1 : 0;
-    // At an auto-index station the tool turns to the operation's angle, or
-    // to its own when the operation gives none.
-    auto auto_index = c.auto_index_tools.find(op->tool);
-    if (auto_index == c.auto_index_tools.end()) return;
-    if (!own_angle) op->angle = auto_index->second;
-    if (index_given && !index && op->angle != 0)
-        fault(c, member(o.path, "index"),
-              "false, but the tool's station indexes: the angle would not be struck");
-    else if (op->angle != 0)
-        op->index = 1;
+    c.angle_read = Check::AngleRead{true, own_angle, index_given && !index, c.faults.size()};
+    auto_index(c, c.auto_index_tools, o.path, op, own_angle, index_given && !index);
+}
+
+// The auto-index of a list read before the turret: each operation's angle
+// and index as read_angle_and_index would have made them, its fault in its
+// place among the list's faults.
+void auto_index_list(const Check &c, Streamed::List &l) {
+    if (c.auto_index_tools.empty()) return;
+    Operations ops;
+    ops.reserve(l.ops.size());
+    std::vector<std::string> faults;
+    std::size_t kept = 0, next = 0;  // faults of the list moved; the next index-false operation
+    for (std::size_t i = 0; i < l.ops.size(); ++i) {
+        Operation op = l.ops[i];
+        const std::uint8_t a = l.angles[i];
+        if (a & 1) {
+            const bool index_false = (a & 4) != 0;
+            std::size_t at = 0;
+            if (index_false) {
+                at = l.index_false[next++];
+                for (; kept < at; ++kept) faults.push_back(std::move(l.check.faults[kept]));
+            }
+            const std::size_t before = l.check.faults.size();
+            auto_index(l.check, c.auto_index_tools, l.path.element(i), &op, (a & 2) != 0,
+                       index_false);
+            if (l.check.faults.size() != before) {
+                faults.push_back(std::move(l.check.faults.back()));
+                l.check.faults.pop_back();
+            }
+        }
+        ops.push_back(op);
+    }
+    for (; kept < l.check.faults.size(); ++kept) faults.push_back(std::move(l.check.faults[kept]));
+    l.check.faults.swap(faults);
+    l.ops.swap(ops);
 }
 
 void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
@@ -248,7 +288,7 @@ Path Place::path(const char *key) const {
 
 void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Value &v) {
     if (lists_.empty() || lists_.back().first != array) {
-        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}, {}});
+        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}, {}, {}, {}});
         List &l = lists_.back().second;
         l.check.doc = doc_;
         l.path = sub < 0 ? Path("operations")
@@ -262,7 +302,13 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
     List &l = lists_.back().second;
     l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
     Operation op;
+    l.check.angle_read = {};
     read_operation(l.check, v, l.path.element(index), sub >= 0, &op, &l.refs);
+    const Check::AngleRead &a = l.check.angle_read;
+    l.angles.push_back(static_cast<std::uint8_t>((a.read ? 1 : 0) | (a.own_angle ? 2 : 0) |
+                                                 (a.index_false ? 4 : 0)));
+    if (a.read && a.index_false)
+        l.index_false.push_back(a.faults);
     l.ops.push_back(op);
 }
 
@@ -285,6 +331,7 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     if (c.streamed && list.streamed()) {
         Streamed::List *l = c.streamed->list(list.node_index());
         if (!l) return;  // no element
+        auto_index_list(c, *l);
         append(c.faults, l->check.faults);
         c.key_twice = c.key_twice || l->check.key_twice;
         if (ops->size() == 0) ops->swap(l->ops);

@@ -56,6 +56,15 @@ struct Check {
     const json_reading::Document *doc = nullptr;
     // The operation lists read as the pass met them (null: none).
     Streamed *streamed = nullptr;
+    // What the last operation read gave of its tool's angle and index (an
+    // operation list read as the pass meets it comes before the turret: its
+    // tools' auto-index is worked out when the list is taken).
+    struct AngleRead {
+        bool read = false;  // the operation works with a tool
+        bool own_angle = false;
+        bool index_false = false;  // "index": false
+        std::size_t faults = 0;    // the faults so far, where an index fault goes
+    } angle_read = {};
 };
 
 // A fault at the value that path names ("" for the document itself), with
@@ -218,6 +227,10 @@ struct Streamed final : json_reading::ElementSink {
         Operations ops;
         References refs;
         Path path;  // "operations", "subprograms[2].operations"
+        // Each operation's AngleRead: bit 0 read, 1 own angle, 2 index false;
+        // for each with index false, in order, its faults so far.
+        std::vector<std::uint8_t> angles;
+        std::vector<std::size_t> index_false;
     };
     Streamed(const std::string &name, const json_reading::Document *doc, std::size_t text_size)
         : name_(name), doc_(doc), text_size_(text_size) {}
