@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "korvante/cut_rule.h"
+
 namespace korvante {
 namespace {
 
@@ -151,13 +153,17 @@ private:
         const double c = std::cos(a), s = std::sin(a);
         double bound = start;
         for (int k = 1; k <= op.count; ++k) {
-            bound = stroke_bound(k, head_.unit(), op.length, start);
+            // The start's own rounding (half a unit) is in start already.
+            bound = start - head_.unit() / 2 + stroke_bound(k, op.length, head_.unit());
             out_.strokes.push_back(stroke(op, place, k, x + k * op.length * c,
                                           y + k * op.length * s, bound, true));
         }
         // The G86 leaves the head at its last stroke, which the job's end
-        // names within that stroke's bound.
-        head_.stand(ox + op.ex, oy + op.ey, bound);
+        // names within that stroke's bound and the rounding the cut's rule
+        // lets its count and step differ from its length by.
+        head_.stand(ox + op.ex, oy + op.ey,
+                    bound + std::fabs(op.count * op.length -
+                                      std::hypot(op.ex - op.x, op.ey - op.y)));
     }
 
     Head head_;
@@ -169,9 +175,6 @@ private:
 
 }  // namespace
 
-double stroke_bound(int k, double unit, double length, double start) {
-    return start + k * (unit / 2 + length * 0.005 * radians_per_degree);
-}
 
 std::string job_place_text(const JobPlace &place) {
     if (place.op < 0) return "the program's frame";

@@ -83,9 +83,4 @@ private:
 #endif
 };
 
-// The bound of stroke k of a cut whose first hit has the bound start: each
-// step adds the rounding of the X word (half a unit) and that of the A word
-// (0.005 degree over the step's length).
-double stroke_bound(int k, double unit, double length, double start);
-
 }  // namespace korvante

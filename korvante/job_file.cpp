@@ -95,6 +95,7 @@ void read_clamps(Check &c, const Value &v, const Path &path, Machine *m) {
         at.for_each([&](const Value &x, std::size_t i) {
             double d = 0;
             if (!as_number(c, x, at_path, &d)) return;
+            d *= c.lengths.mm;
             if (!(std::fabs(d) <= max_clamp_position))
                 fault(c, element(at_path, i), "must lie within -100000 to 100000 mm");
             clamps.push_back(d);
@@ -141,13 +142,38 @@ void read_machine(Check &c, const Value &v, Machine *m) {
                  max_log_capacity);
 }
 
+// No press takes a sheet this small: a sheet typed in inches into a file
+// in millimetres (24 x 12 read as millimetres) most likely.
+constexpr double min_sheet_side = 10.0;      // mm
+constexpr double min_sheet_thickness = 0.1;  // mm
+
+// The hint of a sheet too small to be a sheet: the file's lengths.
+std::string sheet_hint(const Check &c) {
+    return c.lengths.mm == 1.0
+               ? "; are the file's lengths inches? Then give \"lengths\": \"inch\" at its top"
+               : "";
+}
+
 void read_sheet(Check &c, const Value &v, Sheet *s) {
     Object o;
     if (!open_object(c, v, "sheet", {"size", "thickness"}, &o)) return;
-    if (point(c, o, "size", required, &s->x, &s->y) && (!(s->x > 0) || !(s->y > 0)))
-        fault(c, member(o.path, "size"), "both sizes must be greater than 0");
-    if (number(c, o, "thickness", required, &s->thickness))
-        positive(c, o, "thickness", s->thickness);
+    const auto L = [&](double mm) { return length_text(mm, c.lengths) + " " + c.lengths.name; };
+    if (point(c, o, "size", required, &s->x, &s->y)) {
+        if (!(s->x > 0) || !(s->y > 0))
+            fault(c, member(o.path, "size"), "both sizes must be greater than 0");
+        else if (s->x < min_sheet_side || s->y < min_sheet_side)
+            fault(c, member(o.path, "size"),
+                  "a sheet of " + length_text(s->x, c.lengths) + " x " + L(s->y) +
+                      " is under " + L(min_sheet_side) + " a side" + sheet_hint(c));
+    }
+    if (length(c, o, "thickness", required, &s->thickness)) {
+        if (!(s->thickness > 0))
+            positive(c, o, "thickness", s->thickness);
+        else if (s->thickness < min_sheet_thickness)
+            fault(c, member(o.path, "thickness"),
+                  "a sheet " + L(s->thickness) + " thick is thinner than " +
+                      L(min_sheet_thickness) + sheet_hint(c));
+    }
 }
 
 // How many values a tool of each shape code shows in its comment. Angles
@@ -222,7 +248,10 @@ void read_tool(Check &c, const Value &v, const Path &path, Tool *t) {
         }
         double d = 0;
         if (!as_number(c, size, p, &d)) return;
-        t->sizes[i] = d;  // angles stay degrees: the tool record holds them so
+        // Angles stay degrees (the tool record holds them so); lengths are
+        // millimetres.
+        const bool angle = (t->shape == 5 && i == 2) || (t->shape == 6 && i == 3);
+        t->sizes[i] = angle ? d : d * c.lengths.mm;
     });
 }
 
@@ -231,7 +260,7 @@ void read_turret_station(Check &c, const Value &v, const Path &path, TurretStati
     Object o;
     if (!open_object(c, v, path, {"station", "max_tool", "auto_index", "angle"}, &o)) return;
     if (integer(c, o, "station", required, &s->station)) at_least(c, o, "station", s->station, 1);
-    if (number(c, o, "max_tool", required, &s->max_tool)) positive(c, o, "max_tool", s->max_tool);
+    if (length(c, o, "max_tool", required, &s->max_tool)) positive(c, o, "max_tool", s->max_tool);
     flag(c, o, "auto_index", &s->auto_index);
     if (angle(c, o, "angle", optional, &s->angle) && s->auto_index)
         fault(c, member(path, "angle"), "an auto-index station turns to any angle: it has no fixed angle");
@@ -267,13 +296,23 @@ void note_keys(Check &c, const Value &v, const char *section) {
 // those of a machine file for a job read on top of one (machine_file.h).
 void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
     const bool machine_file = kind == FileKind::machine;
-    static const std::string_view machine_keys[] = {"$schema", "program", "machine", "tools",
-                                               "stations", "turret"};
-    static const std::string_view job_keys[] = {"$schema", "machine_file", "program",
-                                           "machine", "sheet",        "tools",
-                                           "stations", "subprograms", "operations"};
+    static const std::string_view machine_keys[] = {"$schema", "lengths", "program", "machine",
+                                                    "tools",   "stations", "turret"};
+    static const std::string_view job_keys[] = {"$schema",  "machine_file", "lengths",
+                                                "program",  "machine",      "sheet",
+                                                "tools",    "stations",     "subprograms",
+                                                "operations"};
     Object o;
     if (!open_object(c, doc, "", machine_file ? Keys(machine_keys) : Keys(job_keys), &o)) return;
+    // The file's lengths first: every length and position of it depends on them.
+    static const std::string_view length_names[] = {"mm", "inch"};
+    std::string lengths;
+    if (text(c, o, "lengths", optional, 16, &lengths)) {
+        if (lengths == "inch")
+            c.lengths = file_inch;
+        else if (lengths != "mm")
+            fault(c, "lengths", "must be \"mm\" or \"inch\"" + did_you_mean(lengths, length_names));
+    }
     // "$schema" names the file's JSON Schema for an editor; "machine_file" is
     // followed (and checked) before the job is read.
     Value v;
@@ -336,6 +375,7 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
             if (t.station == s.station && t.auto_index)
                 for (const Tool &tool : job->tools)
                     if (tool.number == s.tool) c.auto_index_tools[tool.number] = tool.angle;
+    refs.job = job;  // the program and the tool library, for the cuts planned from a tool
     if (array(c, o, "subprograms", optional, &v)) {
         job->subprograms.reserve(v.size());
         v.for_each([&](const Value &item, std::size_t i) {
@@ -348,7 +388,6 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
         read_operations(c, v, "operations", -1, &job->operations, &refs);
     check_references(c, *job, refs);
     check_subprogram_tools(c, *job);
-    check_cuts(c, *job);
     check_clamp_cycles(c, *job);
     check_limits(c, *job);
 }

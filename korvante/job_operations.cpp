@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "korvante/cut_rule.h"
 #include "korvante/job_reading.h"
 #include "korvante/op_kinds.h"
 
@@ -95,10 +96,11 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
                 double r2 = std::hypot(op->ex - op->cx, op->ey - op->cy);
                 if (std::fabs(r1 - r2) > radius_tolerance) {
                     char buf[160];
+                    const int decimals = c.lengths.mm == 1.0 ? 3 : 4;
                     std::snprintf(buf, sizeof buf,
                                   "start and end are not the same distance from the centre "
-                                  "(%.3f and %.3f)",
-                                  r1, r2);
+                                  "(%.*f and %.*f)",
+                                  decimals, r1 / c.lengths.mm, decimals, r2 / c.lengths.mm);
                     fault(c, o.path, buf);
                 }
             }
@@ -106,13 +108,62 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
         flag(c, o, "ccw", &op->ccw);
     }
     read_tool_use(c, o, op, refs);
-    if (number(c, o, "pitch", required, &op->pitch)) positive(c, o, "pitch", op->pitch);
+    if (length(c, o, "pitch", required, &op->pitch)) positive(c, o, "pitch", op->pitch);
     int select = 0;
     if (integer(c, o, "nibble_select", optional, &select)) {
         in_range(c, o, "nibble_select", select, 0, 3);
         op->nibble_select = static_cast<std::int8_t>(select & 3);
     }
     read_angle_and_index(c, o, op);
+}
+
+// A cut's count and step, as given or planned (korvante/cut_rule.h): both,
+// one of them, or neither and the tool's footprint less the overlap. The
+// step's old name `length` is still read; both names together are a fault.
+void read_cut_numbers(Check &c, const Object &o, bool ends_read, Operation *op,
+                      const References *refs) {
+    Value v;
+    const bool old_name = field(c, o, "length", optional, &v);
+    if (old_name && field(c, o, "step", optional, &v)) {
+        fault(c, member(o.path, "length"), "the old name of step: give only one of the two");
+        return;
+    }
+    const char *step_key = old_name ? "length" : "step";
+    CutGiven given;
+    bool sound = true;
+    if (length(c, o, step_key, optional, &given.step) && !(given.step > 0)) {
+        positive(c, o, step_key, given.step);
+        sound = false;
+    }
+    if (integer(c, o, "count", optional, &given.count) && given.count < 1) {
+        at_least(c, o, "count", given.count, 1);
+        sound = false;
+    }
+    if (length(c, o, "overlap", optional, &given.overlap)) {
+        if (given.overlap < 0) {
+            not_negative(c, o, "overlap", given.overlap);
+            sound = false;
+        } else if (given.count > 0 || given.step > 0) {
+            fault(c, member(o.path, "overlap"),
+                  "only for a cut planned from its tool, without count and step");
+            sound = false;
+        }
+    }
+    angle(c, o, "angle", optional, &op->angle);
+    // A tool that is not in the library is reported with the references.
+    if (!sound || !ends_read || !refs->job) return;
+    given.x = op->x, given.y = op->y, given.ex = op->ex, given.ey = op->ey;
+    given.tool_angle = op->angle;
+    for (const Tool &t : refs->job->tools)
+        if (t.number == op->tool) given.tool = &t;
+    if (!given.tool && given.count == 0 && given.step == 0) return;
+    const CutPlan plan = plan_cut(given, program_unit(refs->job->program.units), c.lengths);
+    if (!plan.fault.empty()) {
+        fault(c, o.path, plan.fault);
+        return;
+    }
+    op->count = plan.count;
+    op->length = plan.step;
 }
 
 // The keys that each operation takes, "op" included (korvante/op_kinds.h).
@@ -126,6 +177,12 @@ Keys op_keys(Op op) {
                 const std::size_t end = std::min(rest.find(' '), rest.size());
                 std::string_view key = rest.substr(0, end);
                 if (!key.empty() && key[0] == '*') key.remove_prefix(1);
+                // "step/length": the key, then the old name it is still read under.
+                const std::size_t old = key.find('/');
+                if (old != std::string_view::npos) {
+                    list.push_back(key.substr(old + 1));
+                    key = key.substr(0, old);
+                }
                 if (!key.empty()) list.push_back(key);
                 rest.remove_prefix(std::min(end + 1, rest.size()));
             }
@@ -186,8 +243,8 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         }
         break;
     case Op::hit: {
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         read_tool_use(c, o, op, refs);
         read_angle_and_index(c, o, op);
         bool off = false;
@@ -196,18 +253,17 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     }
     case Op::move:
     case Op::sheet_move:
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         break;
     case Op::nibble_line:
     case Op::nibble_circle:
     case Op::nibble_arc: read_nibble(c, o, op, refs); break;
     case Op::cut: {
-        point(c, o, "start", required, &op->x, &op->y);
-        point(c, o, "end", required, &op->ex, &op->ey);
+        const bool start = point(c, o, "start", required, &op->x, &op->y);
+        const bool end = point(c, o, "end", required, &op->ex, &op->ey);
         read_tool_use(c, o, op, refs);
-        if (number(c, o, "length", required, &op->length)) positive(c, o, "length", op->length);
-        if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
+        read_cut_numbers(c, o, start && end, op, refs);
         int select = 0;
         if (integer(c, o, "hit_select", optional, &select)) {
             in_range(c, o, "hit_select", select, 0, 7);
@@ -225,8 +281,8 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         read_tool_use(c, o, op, refs, true);
         if (integer(c, o, "number", required, &op->number))
             refs->calls.push_back(CallUse{refs->current, op->number, op->tool});
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         break;
     case Op::stop:
     case Op::trap_door:
@@ -241,14 +297,14 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     case Op::reposition: {
         if (in_subprogram) fault(c, path, "a subprogram cannot reposition the sheet");
         point(c, o, "at", required, &op->x, &op->y);
-        number(c, o, "shift", required, &op->shift);
-        number(c, o, "y_offset", optional, &op->y_offset);
+        length(c, o, "shift", required, &op->shift);
+        length(c, o, "y_offset", optional, &op->y_offset);
         flag(c, o, "move_y", &op->move_y);
         break;
     }
     case Op::grid: {
-        number(c, o, "x", required, &op->x);
-        number(c, o, "y", required, &op->y);
+        length(c, o, "x", required, &op->x);
+        length(c, o, "y", required, &op->y);
         Value n;
         if (field(c, o, "count", required, &n)) {
             const Path p = member(path, "count");
@@ -268,7 +324,7 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     }
     case Op::bolt_hole_circle:
         point(c, o, "centre", required, &op->cx, &op->cy);
-        if (number(c, o, "radius", required, &op->radius)) positive(c, o, "radius", op->radius);
+        if (length(c, o, "radius", required, &op->radius)) positive(c, o, "radius", op->radius);
         if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
         angle(c, o, "start_angle", optional, &op->start_angle);
         read_tool_use(c, o, op, refs);
@@ -331,6 +387,25 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     if (c.streamed && list.streamed()) {
         Streamed::List *l = c.streamed->list(list.node_index());
         if (!l) return;  // no element
+        // The pass read the list before the rest of the job: a cut (planned
+        // from its tool, in the program's units) and any length of a file in
+        // inches depend on it. Such a list is read again, from each
+        // operation's place in the text, now that the rest is known.
+        bool again = c.lengths.mm != file_mm.mm;
+        for (std::size_t i = 0; !again && i < l->ops.size(); ++i) again = l->ops.kind(i) == Op::cut;
+        if (again) {
+            *l = Streamed::List{};  // its memory, before the list is read again
+            ops->reserve(ops->size() + list.size());
+            json_reading::Document read_again;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                refs->current = Place{sub, static_cast<std::uint32_t>(i)};
+                Operation op;
+                read_operation(c, c.doc->element_again(list, i, &read_again), element(path, i),
+                               sub >= 0, &op, refs);
+                ops->push_back(op);
+            }
+            return;
+        }
         auto_index_list(c, *l);
         append(c.faults, l->check.faults);
         c.key_twice = c.key_twice || l->check.key_twice;
@@ -507,49 +582,6 @@ void check_subprogram_tools(Check &c, const Job &job) {
     }
 }
 
-namespace {
-// A length or angle as the press reads it: rounded to the word's decimals.
-double as_printed(double value, int decimals) {
-    const double scale = decimals == 3 ? 1000.0 : 100.0;
-    return std::round(value * scale) / scale;
-}
-
-// The press ends a cut where its C strokes of X along A end, X and A as the
-// words print them: that point must be the cut's end within half a unit.
-void check_cut(Check &c, const Operation &op, const Path &path, int units) {
-    if (op.op != Op::cut || op.count <= 1) return;
-    const double per_unit = units == 1 ? 25.4 : 1.0;
-    const int decimals = units == 1 ? 3 : 2;
-    const double step = as_printed(op.length / per_unit, decimals) * per_unit;
-    double a = std::atan2(op.ey - op.y, op.ex - op.x) * 57.29577951308232;
-    a = as_printed(std::fmod(a + 360.0, 360.0), 2) * 3.14159265358979323846 / 180.0;
-    const double ex = op.x + op.count * step * std::cos(a);
-    const double ey = op.y + op.count * step * std::sin(a);
-    const double off = std::hypot(ex - op.ex, ey - op.ey);
-    if (off > 0.5 * per_unit * (units == 1 ? 0.001 : 0.01)) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "the cut's %d strokes of %g mm end %.3f mm from its end point", op.count,
-                      op.length, off);
-        fault(c, path, text);
-    }
-}
-
-}  // namespace
-
-void check_cuts(Check &c, const Job &job) {
-    const auto is_cut = [](const Operation &op) { return op.op == Op::cut && op.count > 1; };
-    for (std::size_t i = 0; i < job.operations.size(); ++i)
-        if (job.operations.kind(i) == Op::cut && is_cut(job.operations[i]))
-            check_cut(c, job.operations[i], element("operations", i), job.program.units);
-    for (std::size_t i = 0; i < job.subprograms.size(); ++i) {
-        const Path p = member(element("subprograms", i), "operations");
-        const Operations &ops = job.subprograms[i].operations;
-        for (std::size_t k = 0; k < ops.size(); ++k)
-            if (is_cut(ops[k])) check_cut(c, ops[k], element(p, k), job.program.units);
-    }
-}
-
 // The carriage moves by the Y offset at the first clamp cycle only and keeps
 // it: every cycle carries the same offset, and a first cycle that makes no Y
 // move cannot have one.
@@ -567,10 +599,9 @@ void check_clamp_cycles(Check &c, const Job &job) {
                 fault(c, member(p, "y_offset"),
                       "the first clamp cycle makes no Y move (move_y false): its y_offset must be 0");
         } else if (op.y_offset != first_offset) {
-            char text[120];
-            std::snprintf(text, sizeof text,
-                          "every clamp cycle keeps the Y offset of the first (%g)", first_offset);
-            fault(c, member(p, "y_offset"), text);
+            fault(c, member(p, "y_offset"),
+                  "every clamp cycle keeps the Y offset of the first (" +
+                      length_text(first_offset, c.lengths) + ")");
         }
     }
 }
@@ -685,7 +716,7 @@ void check_operation_limits(const Limits &l, const Operation &op, const At &at) 
         if (op.op == Op::nibble_circle || op.op == Op::nibble_arc)
             l.point(key("centre"), op.cx, op.cy);
         if (op.op == Op::cut)
-            l.length(key("length"), op.length);
+            l.length(key("step"), op.length);
         else
             l.length(key("pitch"), op.pitch);
         break;

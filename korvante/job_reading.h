@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvante/cut_rule.h"
 #include "korvante/job.h"
 #include "korvante/job_file.h"
 #include "korvante/json_value.h"
@@ -65,6 +66,9 @@ struct Check {
         bool index_false = false;  // "index": false
         std::size_t faults = 0;    // the faults so far, where an index fault goes
     } angle_read = {};
+    // The file's lengths ("lengths": "mm" or "inch"): its lengths and
+    // positions are read into millimetres, its faults quote them so.
+    FileLengths lengths = file_mm;
 };
 
 // A fault at the value that path names ("" for the document itself), with
@@ -168,6 +172,9 @@ bool field(Check &c, const Object &o, std::string_view key, Need need, Value *ou
 bool number(Check &c, const Object &o, std::string_view key, Need need, double *out);
 bool integer(Check &c, const Object &o, std::string_view key, Need need, int *out);
 bool flag(Check &c, const Object &o, std::string_view key, bool *out);
+// A length or a position, and a pair of them: millimetres from the file's
+// lengths.
+bool length(Check &c, const Object &o, std::string_view key, Need need, double *mm);
 bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y);
 bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,
           std::string *out);
@@ -207,6 +214,7 @@ struct CallUse {
     int tool;
 };
 struct References {
+    const Job *job = nullptr;  // the job so far: its program and its tool library
     std::vector<ToolUse> tools;
     std::vector<StationUse> stations;
     std::vector<CallUse> calls;
@@ -251,7 +259,6 @@ void check_turret(Check &c, const Job &machine);
 // The checks of the whole job once it is read.
 void check_references(Check &c, const Job &job, const References &refs);
 void check_subprogram_tools(Check &c, const Job &job);
-void check_cuts(Check &c, const Job &job);
 void check_clamp_cycles(Check &c, const Job &job);
 void check_limits(Check &c, const Job &job);
 

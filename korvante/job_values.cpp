@@ -271,9 +271,18 @@ bool flag(Check &c, const Object &o, std::string_view key, bool *out) {
     return field(c, o, key, optional, &v) && as_bool(c, v, Where(o.path, key), out);
 }
 
+bool length(Check &c, const Object &o, std::string_view key, Need need, double *mm) {
+    if (!number(c, o, key, need, mm)) return false;
+    *mm *= c.lengths.mm;
+    return true;
+}
+
 bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y) {
     Value v;
-    return field(c, o, key, need, &v) && as_point(c, v, Where(o.path, key), x, y);
+    if (!field(c, o, key, need, &v) || !as_point(c, v, Where(o.path, key), x, y)) return false;
+    *x *= c.lengths.mm;
+    *y *= c.lengths.mm;
+    return true;
 }
 
 bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,

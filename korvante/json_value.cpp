@@ -578,6 +578,14 @@ bool Document::parse_owned(std::string text, const std::string &name,
     return parse(owned_.data(), owned_.size(), name, faults);
 }
 
+Value Document::element_again(const Value &array, std::size_t k, Document *again) const {
+    if (!array.streamed() || array.doc_ != this) return Value();
+    const std::vector<std::uint32_t> &starts = streamed_[node(array.index_).b - 1];
+    if (k >= starts.size()) return Value();
+    again->parse_value(text_, size_, starts[k]);
+    return again->empty() ? Value() : again->root();
+}
+
 std::size_t Document::offset_of(const Path &path) const {
     if (nodes_.empty()) return starts_with_bom(text_, size_) ? 3 : 0;
     Value v = root();

@@ -208,6 +208,10 @@ public:
     // The value that a path names, or the deepest one on its way that the
     // document has (a missing key: its object); its offset.
     std::size_t offset_of(const Path &path) const;
+    // Element k of a streamed array of this document, read again into
+    // *again (which must outlive the value); an invalid value when there is
+    // none.
+    Value element_again(const Value &array, std::size_t k, Document *again) const;
     // "name:line:column" of a byte offset (line and column from 1, the column
     // in characters). Faults mostly come in the order of the text: the count
     // goes on from the last one asked.

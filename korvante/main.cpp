@@ -2,7 +2,7 @@
 //
 //   korvante JOB.json [-o OUT.nc] [--plugin PATH] [--answer stop|continue]
 //            [--messages FILE] [--trace FILE] [--plot PLOT.svg|PLOT.html] [--setup-sheet SHEET.html]
-//            [--machine PRESS.json] [--strict | --allow-warnings] [--json]
+//            [--machine PRESS.json] [--strict | --allow-warnings] [--json] [--verbose]
 //   korvante --check JOB.json [--machine PRESS.json] [--plugin PATH] [--messages FILE]
 //            [--answer stop|continue] [--json]
 //
@@ -79,6 +79,7 @@ struct Options {
     // its job, is written all the same.
     bool allow_warnings = false;
     bool json = false;            // the proof's verdict as JSON on standard output
+    bool verbose = false; // the summary names the dynamics of the press time
 };
 
 void say(const std::string &text) { std::fprintf(stderr, "korvante: %s\n", text.c_str()); }
@@ -154,16 +155,21 @@ std::string counted(long n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string summary(const korvante::Counts &c, const std::string &press_time,
-                    const std::string &where) {
-    return counted(c.blocks, "block", "blocks") + ", " +
-           counted(c.tool_changes, "tool change", "tool changes") + ", " +
-           counted(c.hits, "hit", "hits") + ", " +
-           counted(c.nibbles, "nibbled element", "nibbled elements") + ", " +
-           counted(c.cuts, "cut", "cuts") + ", " +
-           counted(c.subprograms, "subprogram", "subprograms") + ", " +
-           counted(c.repositionings, "repositioning", "repositionings") + ", " +
-           counted(c.bytes, "byte", "bytes") + ", " + press_time + " -> " + where;
+// The summary: the counts of the program, the host's hit operations apart
+// from the press's strokes (a cut's first hit and its G86 strokes, a grid's
+// hits), then the press time on a line of its own.
+void say_summary(const korvante::Counts &c, const ncplot::CycleTime &time,
+                 const ncplot::Dynamics *dynamics, const std::string &where) {
+    say(counted(c.blocks, "block", "blocks") + ", " +
+        counted(c.tool_changes, "tool change", "tool changes") + ", " +
+        counted(c.hits, "hit operation", "hit operations") + ", " +
+        counted(time.strokes_count, "stroke", "strokes") + ", " +
+        counted(c.nibbles, "nibbled element", "nibbled elements") + ", " +
+        counted(c.cuts, "cut", "cuts") + ", " +
+        counted(c.subprograms, "subprogram", "subprograms") + ", " +
+        counted(c.repositionings, "repositioning", "repositionings") + ", " +
+        counted(c.bytes, "byte", "bytes") + " -> " + where);
+    say(dynamics ? ncplot::cycle_time_line(time, *dynamics) : ncplot::cycle_time_line(time));
 }
 
 // The last block that went out before a stop, as a place in the program.
@@ -326,6 +332,8 @@ int run(const Options &o) {
     // the sheet, and the NC line.
     const std::vector<std::string> warnings =
         korvante::warning_lines(korvante::press_warnings(posted, reading, korvante::line_origins()));
+    // The press time names the dynamics of the job's machine only when asked.
+    const ncplot::Dynamics *dynamics = o.verbose ? &posted.machine.dynamics : nullptr;
     // The proof: every stroke of the press paired with a hole of the job.
     const korvante::Proof proof = korvante::prove(
         asked, back.made, korvante::press_offset_x(posted), korvante::line_origins());
@@ -378,8 +386,7 @@ int run(const Options &o) {
         return code == exit_written ? exit_stopped : code;
     }
     if (o.check) {
-        say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
-                    "checked, nothing written (--check)"));
+        say_summary(korvante::counts(), back.time, dynamics, "checked, nothing written (--check)");
         for (const std::string &v : verdict) say(v);
         korvante::unload_plugin();
         return code;
@@ -392,9 +399,7 @@ int run(const Options &o) {
         korvante::unload_plugin();
         return exit_io_error;
     }
-    // The summary line carries the press time, with the dynamics of the job's machine.
-    say(summary(korvante::counts(), ncplot::cycle_time_line(back.time, posted.machine.dynamics),
-                to_stdout ? "standard output" : target));
+    say_summary(korvante::counts(), back.time, dynamics, to_stdout ? "standard output" : target);
     for (const std::string &v : verdict) say(proof.proven() ? v : "warning: " + v);
     for (const std::string &w : warnings) say("warning: " + w);
     write_plot();
@@ -484,6 +489,9 @@ int korvante_command(int argc, char **argv) {
     app.add_flag("--json", o.json,
                  "prints the proof's verdict (the program against the job) as JSON on "
                  "standard output");
+    app.add_flag("--verbose", o.verbose,
+                 "the summary's press time also names the press's speeds, rates and times "
+                 "that it was worked out with");
     app.set_version_flag("--version", "korvante " KORVANTE_VERSION);
 
     try {

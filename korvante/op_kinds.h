@@ -1,7 +1,8 @@
 // The kinds of operation of a job, once: each kind's name in the job file,
 // whether it works with a tool (and so selects the station the tool sits
 // in), whether a subprogram may hold it, the hook it reaches, and its keys (required ones marked with a `*`,
-// "op" and "comment" not listed). The reading of an operation's keys, the
+// "op" and "comment" not listed; "step/length": the key step, still read
+// under its old name length). The reading of an operation's keys, the
 // cross-reference checks, the host's station of a subprogram and the docs'
 // key table and the JSON Schema's list of kinds (compared by a test) follow
 // from this table.
@@ -28,7 +29,7 @@
       "*start *centre *tool *pitch ccw nibble_select angle index")                               \
     X(nibble_arc, "nibble_arc", true, true, "pp_nibble_a",                                             \
       "*start *end *centre *tool *pitch ccw nibble_select angle index")                          \
-    X(cut, "cut", true, true, "pp_cut", "*start *end *tool *length *count hit_select hit_bit angle index") \
+    X(cut, "cut", true, true, "pp_cut", "*start *end *tool step/length count overlap hit_select hit_bit angle index") \
     X(sub_call, "sub_call", true, false, "pp_sub_call", "*number *tool *x *y")                          \
     X(stop, "stop", false, true, "pp_sheet_stop", "")                                                  \
     X(trap_door, "trap_door", false, true, "pp_sheet_trap_door", "")                                   \

@@ -241,7 +241,7 @@ std::string cycle_time_text(const CycleTime &t, const Dynamics &d) {
     return s;
 }
 
-std::string cycle_time_line(const CycleTime &t, const Dynamics &d) {
+std::string cycle_time_line(const CycleTime &t) {
     std::string s = "estimated press time " + duration_text(t.total()) + " (positioning " +
                     duration_text(t.positioning) + ", strokes " + duration_text(t.strokes) +
                     ", nibbling " + duration_text(t.nibbling) + ", tool changes " +
@@ -251,6 +251,12 @@ std::string cycle_time_line(const CycleTime &t, const Dynamics &d) {
     if (t.stops > 0)
         s += "; " + std::to_string(t.stops) + (t.stops == 1 ? " stop" : " stops") +
              " not timed";
+    return s + ")";
+}
+
+std::string cycle_time_line(const CycleTime &t, const Dynamics &d) {
+    std::string s = cycle_time_line(t);
+    s.pop_back();
     return s + "; " + dynamics_text(d) + ")";
 }
 

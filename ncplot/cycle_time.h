@@ -102,8 +102,10 @@ std::string duration_text(double seconds);
 //     positioning 1:02.3, strokes ..., ...
 std::string cycle_time_text(const CycleTime &time, const Dynamics &dynamics);
 
-// The estimate in one line, without a newline, as korvante's summary line
-// carries it: "estimated press time 1:21.0 (positioning 12.9 s, ...; X 80 ...)".
+// The estimate in one line, without a newline, as korvante's summary
+// carries it: "estimated press time 1:21.0 (positioning 12.9 s, ..., dwells
+// 2.0 s)", and with the dynamics it was worked out with: "(...; X 80 ...)".
+std::string cycle_time_line(const CycleTime &time);
 std::string cycle_time_line(const CycleTime &time, const Dynamics &dynamics);
 
 // The estimate as a JSON object (no newline): seconds by kind, and the figures.

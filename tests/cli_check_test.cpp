@@ -67,8 +67,9 @@ TEST_F(CliCheck, ExamplesAreCleanAndNothingIsWritten) {
         EXPECT_TRUE(r.out.empty()) << r.out;
         // The summary of a post, ending where nothing went, and the proof.
         EXPECT_TRUE(std::regex_match(
-            r.err, std::regex("korvante: [0-9]+ blocks, [0-9]+ tool changes, [0-9]+ hits?, .* "
-                              "-> checked, nothing written \\(--check\\)\n"
+            r.err, std::regex("korvante: [0-9]+ blocks, [0-9]+ tool changes, [0-9]+ hit "
+                              "operations?, [0-9]+ strokes?, .* -> checked, nothing written "
+                              "\\(--check\\)\nkorvante: estimated press time [^\n]*\n"
                               "korvante: proven: " + std::string(proven) +
                               " where the job put them\n")))
             << name << ": " << r.err;

@@ -122,10 +122,10 @@ TEST_F(CliSafety, MagnitudesNoPressHasAreRefusedWithTheirPlace) {
              R"({"units": "inch"})"),
          "operations[0].pitch: shorter than one unit of the program (0.001 inch): it would be "
          "written as 0"},
-        {"cut length of 0.004 (G86X0)",
+        {"cut step of 0.004 (G86X0)",
          job(R"([{"op": "cut", "start": [100, 100], "end": [100.008, 100], "tool": 1,
-                  "length": 0.004, "count": 2}])"),
-         "operations[0].length: shorter than one unit of the program (0.01 mm): it would be "
+                  "step": 0.004, "count": 2}])"),
+         "operations[0].step: shorter than one unit of the program (0.01 mm): it would be "
          "written as 0"},
         {"dwell of 0.004 (G4X0)", job(R"([)" + hit + R"(, {"op": "dwell", "time": 0.004}])"),
          "operations[1].time: shorter than 0.01 s, the last decimal of the program: it would "

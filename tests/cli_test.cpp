@@ -182,13 +182,14 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     }
     ASSERT_EQ(program.substr(program.size() - 2), "\r\n");
 
-    // One summary line, with the counts of the program as written, and the
+    // The counts of the program as written, then the press time on a line of
+    // its own, without the dynamics unless --verbose asks for them, and the
     // program proven against the job.
     const std::regex line(
-        "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hits, [0-9]+ nibbled elements, "
-        "[0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, ([0-9]+) bytes, "
-        "estimated press time [0-9:.]+( s)? \\(positioning [^()]+; X 80 m/min [^()]+\\) -> "
-        "brackets.nc\n"
+        "korvante: ([0-9]+) blocks, [0-9]+ tool changes, [0-9]+ hit operations, [0-9]+ strokes, "
+        "[0-9]+ nibbled elements, [0-9]+ cuts?, [0-9]+ subprograms?, [0-9]+ repositionings?, "
+        "([0-9]+) bytes -> brackets.nc\n"
+        "korvante: estimated press time [0-9:.]+( s)? \\(positioning [^()]+\\)\n"
         "korvante: proven: 32 strokes and 4 nibbled elements where the job put them\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
@@ -201,12 +202,45 @@ TEST_F(Cli, ProgramGoesBesideTheJobAndMatchesStandardOutput) {
     Result to_stdout = run({"brackets.json", "-o", "-"});
     EXPECT_EQ(to_stdout.code, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.out, program);
-    EXPECT_NE(to_stdout.err.find(") -> standard output\n"), std::string::npos);
+    EXPECT_NE(to_stdout.err.find(" bytes -> standard output\n"), std::string::npos);
 
     // A second run replaces the program whole.
     write_file(work() / "brackets.nc", "OLD\r\n");
     ASSERT_EQ(run({"brackets.json"}).code, 0);
     EXPECT_EQ(read_file(work() / "brackets.nc"), program);
+}
+
+// The summary of the example of brackets: its 14 hit operations (a grid's
+// hits each one, the cut's first hit one) make 32 strokes with the cut's six
+// G86 strokes, and its press time names the dynamics only with --verbose.
+TEST_F(Cli, SummaryCountsHitOperationsApartFromStrokes) {
+    const std::string counts =
+        "korvante: 91 blocks, 7 tool changes, 14 hit operations, 32 strokes, 4 nibbled elements, "
+        "1 cut, 1 subprogram, 1 repositioning, 875 bytes -> standard output\n";
+    const std::string time =
+        "korvante: estimated press time 1:21.0 (positioning 12.9 s, strokes 4.8 s, nibbling "
+        "24.3 s, tool changes 25.9 s, index rotations 0.0 s, clamp cycles 11.0 s, dwells 2.0 s; "
+        "2 stops not timed";
+    const std::string proven =
+        "korvante: proven: 32 strokes and 4 nibbled elements where the job put them\n";
+    const struct {
+        const char *flag;
+        std::string err;
+    } cases[] = {
+        {nullptr, counts + time + ")\n" + proven},
+        {"--verbose", counts + time + "; X 80 m/min 10 m/s^2, Y 60 m/min 10 m/s^2, punching "
+                                      "400/min, nibbling 800/min, tool change 3 s, index 60 rpm, "
+                                      "clamp cycle 5 s)\n" + proven},
+    };
+    fs::copy(example("brackets.json"), work() / "brackets.json");
+    copy_machine_files();
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"brackets.json", "-o", "-"};
+        if (c.flag) args.push_back(c.flag);
+        Result r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, c.err) << (c.flag ? c.flag : "plain");
+    }
 }
 
 // A sheet longer than the table whose park positions are both outside the
@@ -397,7 +431,7 @@ TEST_F(Cli, TraceListsEveryHookCall) {
     EXPECT_EQ(calls["pp_cut"], 1);
     EXPECT_EQ(calls["pp_sheet_reposition"], 1);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9]+) hits")));
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9]+) hit operations")));
     EXPECT_EQ(calls["pp_hit"], std::stoi(m[1]));
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9]+) tool changes")));
     EXPECT_GE(calls["pp_tool"], std::stoi(m[1]));

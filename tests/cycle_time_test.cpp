@@ -275,7 +275,7 @@ TEST(CycleTime, KorvantesSummaryLineCarriesTheEstimate) {
         std::ofstream(dir / "job.json") << job_with(R"({"x_speed": 40, "tool_change": 1.5})");
     }
     const std::string cmd = "cd '" + dir.string() + "' && '" + KORVANTE_EXE +
-                            "' job.json -o job.nc < /dev/null 2> err.txt";
+                            "' job.json -o job.nc --verbose < /dev/null 2> err.txt";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir / "err.txt");
     const std::string err = read_file(dir / "err.txt"), nc = read_file(dir / "job.nc");
@@ -286,7 +286,8 @@ TEST(CycleTime, KorvantesSummaryLineCarriesTheEstimate) {
     const ncplot::CycleTime t = ncplot::cycle_time(ncplot::read_program(nc), d);
     EXPECT_EQ(t.strokes_count, 3);
     EXPECT_EQ(t.clamp_cycle_count, 1);
-    const std::string line = ", " + ncplot::cycle_time_line(t, d) + " -> job.nc\n";
+    // With --verbose the press time's own line names the dynamics.
+    const std::string line = " -> job.nc\nkorvante: " + ncplot::cycle_time_line(t, d) + "\n";
     EXPECT_NE(err.find(line), std::string::npos) << err << "\nwanted: " << line;
     EXPECT_NE(err.find("; X 40 m/min 10 m/s^2, Y 60 m/min"), std::string::npos) << err;
     EXPECT_NE(err.find(", tool change 1.5 s,"), std::string::npos) << err;

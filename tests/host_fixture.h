@@ -72,3 +72,12 @@ protected:
         return out;
     }
 };
+
+// The program of a whole job, posted by a fresh host.
+inline std::string posted_program(const korvante::Job &job) {
+    korvante::reset();
+    korvante::set_message_stream(nullptr);
+    korvante::install_job(job);
+    EXPECT_EQ(korvante::post(), 0) << korvante::failure() << korvante::stop_reason();
+    return korvante::nc_output();
+}

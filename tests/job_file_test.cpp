@@ -251,8 +251,8 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
          "job.json:2:7: sheet.size[1]: not a finite number"},
         {"{\"operations\": [{\"op\": \"hit\", \"x\": -1e400}]}",
          "job.json:1:36: operations[0].x: not a finite number"},
-        {R"({"sheet": {"size": [1, 2], "thickness": 1, "thickness": 2}, "operations": []})",
-         "job.json:1:44: sheet.thickness: key given twice"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1, "thickness": 2}, "operations": []})",
+         "job.json:1:45: sheet.thickness: key given twice"},
         {"[]", "job.json:1:1: not an object (found array)"},
         // Only space may follow the value: a NUL byte and what comes after it
         // are no part of the job.
@@ -269,26 +269,26 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
                                 "expected an escape or a character"},
         // A byte-order mark is no character of the text: columns count after it.
         {"\xef\xbb\xbf[]", "job.json:1:1: not an object (found array)"},
-        {"\xef\xbb\xbf{\"sheet\": {\"size\": [1, 2], \"thickness\": 1}, \"operations\": [], \"x\": 1}",
-         "job.json:1:68: x: unknown key"},
+        {"\xef\xbb\xbf{\"sheet\": {\"size\": [10,20], \"thickness\": 1}, \"operations\": [], \"x\": 1}",
+         "job.json:1:69: x: unknown key"},
         // Near misses of a key, of an operation's name, of the units.
-        {R"({"sheet": {"size": [1, 2], "thicknes": 1}, "operations": []})",
-         "job.json:1:40: sheet.thicknes: unknown key; did you mean \"thickness\"?\n"
+        {R"({"sheet": {"size": [10,20], "thicknes": 1}, "operations": []})",
+         "job.json:1:41: sheet.thicknes: unknown key; did you mean \"thickness\"?\n"
          "job.json:1:11: sheet.thickness: missing"},
-        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "bolt_hole_circle", "center": [1, 1], "radius": 5, "count": 3, "tool": 1}]})",
-         "job.json:1:97: operations[0].center: unknown key; did you mean \"centre\"?\n"
-         "job.json:1:60: operations[0].centre: missing\n"
-         "job.json:1:138: operations[0].tool: no tool 1 in the library"},
-        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hti", "x": 1, "y": 1}]})",
-         "job.json:1:67: operations[0].op: unknown operation \"hti\"; did you mean \"hit\"?"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1}, "operations": [{"op": "bolt_hole_circle", "center": [1, 1], "radius": 5, "count": 3, "tool": 1}]})",
+         "job.json:1:98: operations[0].center: unknown key; did you mean \"centre\"?\n"
+         "job.json:1:61: operations[0].centre: missing\n"
+         "job.json:1:139: operations[0].tool: no tool 1 in the library"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1}, "operations": [{"op": "hti", "x": 1, "y": 1}]})",
+         "job.json:1:68: operations[0].op: unknown operation \"hti\"; did you mean \"hit\"?"},
         // A control character of the file's text stays escaped in its fault.
-        {R"({"sheet": {"size": [1, 2], "thickness": 1}, "operations": [{"op": "hi\rt"}]})",
-         "job.json:1:67: operations[0].op: unknown operation \"hi\\rt\"; did you mean \"hit\"?"},
-        {R"({"program": {"units": "inches"}, "sheet": {"size": [1, 2], "thickness": 1}, "operations": []})",
+        {R"({"sheet": {"size": [10,20], "thickness": 1}, "operations": [{"op": "hi\rt"}]})",
+         "job.json:1:68: operations[0].op: unknown operation \"hi\\rt\"; did you mean \"hit\"?"},
+        {R"({"program": {"units": "inches"}, "sheet": {"size": [10,20], "thickness": 1}, "operations": []})",
          "job.json:1:23: program.units: must be \"mm\" or \"inch\"; did you mean \"inch\"?"},
         // Too far from every key: no guess.
-        {R"({"sheet": {"size": [1, 2], "thickness": 1, "ab": 1}, "operations": []})",
-         "job.json:1:50: sheet.ab: unknown key"},
+        {R"({"sheet": {"size": [10,20], "thickness": 1, "ab": 1}, "operations": []})",
+         "job.json:1:51: sheet.ab: unknown key"},
     };
     for (const auto &c : cases) {
         Job job;
@@ -303,29 +303,29 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
 // operation or in a subprogram, each as if the whole text had been kept.
 TEST(JobFile, OperationListsReadAsThePassMeetsThem) {
     const std::string head =
-        R"({"sheet": {"size": [1, 2], "thickness": 1}, "tools": [{"number": 1, "shape": 0, )"
+        R"({"sheet": {"size": [1000, 2000], "thickness": 1}, "tools": [{"number": 1, "shape": 0, )"
         R"("sizes": [5]}], "stations": [{"station": 1, "tool": 1}], )";
     const struct {
         std::string text;
         const char *faults;
     } cases[] = {
         {head + R"("operations": [{"op": "hti"}], "operations": [{"op": "hit", "x": 1, "y": "a", "tool": 1}]})",
-         "job.json:1:169: operations: key given twice\n"
-         "job.json:1:211: operations[0].y: not a number (found string)"},
+         "job.json:1:175: operations: key given twice\n"
+         "job.json:1:217: operations[0].y: not a number (found string)"},
         {head + R"("operations": [{"op": "hti"}, {"op": "stop"}], x})",
-         "job.json:1:185: syntax error: found 'x', expected a key in double quotes"},
+         "job.json:1:191: syntax error: found 'x', expected a key in double quotes"},
         {head + R"("subprograms": [{"number": 101, "operations": [{"op": "stop"}, {"op": "hit", "x": 0, )"
                 R"("y": 0, "tool": 2}]}], "operations": [{"op": "hit", "x": 0, "y": 0, "tool": 1}, )"
                 R"({"op": "sub_call", "number": 102, "tool": 1, "x": 0, "y": 0}, {"op": "hit", "x": 0, "y": 0, "tool": 3}]})",
-         "job.json:1:239: subprograms[0].operations[1].tool: no tool 2 in the library\n"
-         "job.json:1:403: operations[2].tool: no tool 3 in the library\n"
-         "job.json:1:332: operations[1].number: no subprogram 102"},
+         "job.json:1:245: subprograms[0].operations[1].tool: no tool 2 in the library\n"
+         "job.json:1:409: operations[2].tool: no tool 3 in the library\n"
+         "job.json:1:338: operations[1].number: no subprogram 102"},
         {head + R"("operations": [{"op": "hit", "x": 0, "x": 1, "y": 0, "tool": 1}, {"op": "hit", "y": 0, "tool": 1}]})",
-         "job.json:1:175: operations[0].x: key given twice\n"
-         "job.json:1:203: operations[1].x: missing"},
-        {head + R"("operations": [{"op": "stop"}, 7, [], {"op": "nc", "text": "a\tb"}]})", "job.json:1:169: operations[1]: not an object (found number)\n"
-         "job.json:1:172: operations[2]: not an object (found array)\n"
-         "job.json:1:197: operations[3].text: holds a control character (line break, tab, ...)"},
+         "job.json:1:181: operations[0].x: key given twice\n"
+         "job.json:1:209: operations[1].x: missing"},
+        {head + R"("operations": [{"op": "stop"}, 7, [], {"op": "nc", "text": "a\tb"}]})", "job.json:1:175: operations[1]: not an object (found number)\n"
+         "job.json:1:178: operations[2]: not an object (found array)\n"
+         "job.json:1:203: operations[3].text: holds a control character (line break, tab, ...)"},
     };
     for (const auto &c : cases) {
         Job job;

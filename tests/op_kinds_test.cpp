@@ -51,8 +51,15 @@ TEST(OpKinds, TheDocsKeyTableHasEveryKindWithItsKeysAndHook) {
         EXPECT_EQ(r.hook, k.hook) << name;
         std::set<std::string> required, optional;
         std::istringstream keys{std::string(k.keys)};
-        for (std::string key; keys >> key;)
+        for (std::string key; keys >> key;) {
+            // A key's old name ("step/length") stands in the docs beside it.
+            const std::size_t old = key.find('/');
+            if (old != std::string::npos) {
+                optional.insert(key.substr(old + 1));
+                key.resize(old);
+            }
             (key[0] == '*' ? required : optional).insert(key[0] == '*' ? key.substr(1) : key);
+        }
         EXPECT_EQ(r.required, required) << name;
         // The docs may name a key's values in backticks (`true`): only keys count.
         for (const std::string &key : optional) EXPECT_TRUE(r.optional.count(key)) << name << ": " << key;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "korvante/cut_rule.h"
 #include "korvante/expected_strokes.h"
 #include "korvante/job_file.h"
 #include "korvante/proof.h"
@@ -36,6 +37,7 @@ struct Expected {
     bool indexed;
     double angle;               // degrees
     std::string what;           // where in the job it comes from
+    int speed = -1;             // S the press runs at, percent (-1: not known here)
 };
 
 struct Expectation {
@@ -78,12 +80,20 @@ public:
     }
     void forget_position() { px_ = py_ = std::nan(""); }
 
+    // The speed of the body's last feed rate: a subprogram that sets none
+    // runs at it, and a clamp cycle restores it after its own.
+    int speed() const { return speed_; }
+    void feedrate(double value, double max_feedrate) {
+        speed_ = max_feedrate == 0 ? 100 : static_cast<int>(std::lround(value / max_feedrate * 100));
+    }
+
 private:
     std::map<int, int> station_of_;
     double load_offset_, unit_;
     double shift_x_ = 0, offset_y_ = 0;
     double px_ = std::nan(""), py_ = std::nan("");
     double carry_x_ = 0, carry_y_ = 0;
+    int speed_ = -1;
 };
 
 double degrees_of(const Operation &op) { return op.angle / deg; }
@@ -93,13 +103,13 @@ void expect_hit(PressFrame &f, Expectation *e, const Operation &op, double x, do
     double tol = f.position_tol(ox + x, oy + y, own);
     if (op.hit_off) return;
     e->strokes.push_back(Expected{f.station(op.tool), f.mx(ox + x), f.my(oy + y), tol,
-                                  op.index != 0, degrees_of(op), what});
+                                  op.index != 0, degrees_of(op), what, f.speed()});
 }
 
 // One operation at origin (ox, oy): the body has origin 0, a subprogram the
 // point of its call; `own` is the tolerance of a position written there.
 void expect_operation(PressFrame &f, Expectation *e, const Operation &op, double ox, double oy,
-                      double own, const std::string &what) {
+                      double own, double max_feedrate, const std::string &what) {
     const double u = f.unit();
     switch (op.op) {
     case Op::hit: expect_hit(f, e, op, op.x, op.y, ox, oy, own, what); break;
@@ -132,20 +142,24 @@ void expect_operation(PressFrame &f, Expectation *e, const Operation &op, double
         const int st = f.station(op.tool);
         if (!op.hit_bit)
             e->strokes.push_back(Expected{st, f.mx(ox + op.x), f.my(oy + op.y), tol,
-                                          op.index != 0, degrees_of(op), what});
+                                          op.index != 0, degrees_of(op), what, f.speed()});
         if (op.count <= 1) break;
-        const double a = std::atan2(op.ey - op.y, op.ex - op.x);
-        double step_tol = 0;
+        // Stroke k lands at start + k steps along the cut, within the
+        // rounding of its words (stroke_bound) beyond that of its start.
+        const double distance = std::hypot(op.ex - op.x, op.ey - op.y);
+        const double ux = (op.ex - op.x) / distance, uy = (op.ey - op.y) / distance;
+        const double extra = tol - u / 2;
         for (int k = 1; k <= op.count; ++k) {
-            // Each step carries the rounding of the X word and of the A word
-            // (two decimals of a degree).
-            step_tol = tol + k * (u / 2 + op.length * 0.005 * deg);
-            e->strokes.push_back(Expected{st, f.mx(ox + op.x + k * op.length * std::cos(a)),
-                                          f.my(oy + op.y + k * op.length * std::sin(a)), step_tol,
+            const double step_tol = extra + korvante::stroke_bound(k, op.length, u);
+            e->strokes.push_back(Expected{st, f.mx(ox + op.x + k * op.length * ux),
+                                          f.my(oy + op.y + k * op.length * uy), step_tol,
                                           op.index != 0, degrees_of(op),
-                                          what + " step " + std::to_string(k)});
+                                          what + " step " + std::to_string(k), f.speed()});
         }
-        f.stand_at(ox + op.ex, oy + op.ey, step_tol);
+        // The press stands where the strokes end, the host at the end point.
+        f.stand_at(ox + op.ex, oy + op.ey,
+                   extra + korvante::stroke_bound(op.count, op.length, u) +
+                       std::fabs(op.count * op.length - distance));
         break;
     }
     case Op::move:
@@ -155,6 +169,7 @@ void expect_operation(PressFrame &f, Expectation *e, const Operation &op, double
         f.stand_at(op.x, op.y, u / 2);
         break;
     case Op::tool: f.forget_position(); break;
+    case Op::feedrate: f.feedrate(op.value, max_feedrate); break;
     default: break;
     }
 }
@@ -172,7 +187,7 @@ Expectation expect_job(const Job &job) {
         const Operation &op = job.operations[i];
         const std::string what = "operations[" + std::to_string(i) + "]";
         if (op.op != Op::sub_call) {
-            expect_operation(f, &e, op, 0, 0, f.unit() / 2, what);
+            expect_operation(f, &e, op, 0, 0, f.unit() / 2, job.machine.max_feedrate, what);
             continue;
         }
         // The call point is written in full; inside, each position is the
@@ -181,7 +196,7 @@ Expectation expect_job(const Job &job) {
         const korvante::Subprogram &sub = *subs.at(op.number);
         for (std::size_t k = 0; k < sub.operations.size(); ++k)
             expect_operation(f, &e, sub.operations[k], op.x, op.y, f.unit(),
-                             what + " > subprograms[" + std::to_string(sub_index[op.number]) +
+                             job.machine.max_feedrate, what + " > subprograms[" + std::to_string(sub_index[op.number]) +
                                  "].operations[" + std::to_string(k) + "]");
     }
     return e;
@@ -216,6 +231,11 @@ void match(const std::vector<Expected> &expected, const std::vector<const ncplot
             return;
         }
         used[best] = true;
+        if (x.speed >= 0) {
+            EXPECT_EQ(found[best]->speed, x.speed)
+                << x.what << " at line " << found[best]->line << ": the press runs at S"
+                << found[best]->speed << "\n" << nc;
+        }
         if (check_angle && x.indexed) {
             EXPECT_LE(angle_gap(found[best]->angle, x.angle), 0.006)
                 << x.what << " at line " << found[best]->line << ": angle " << found[best]->angle
@@ -317,12 +337,12 @@ private:
 
 // Round 1 punches and nibbles, square 2 indexes, rectangle 3 cuts, round 4
 // and obround 5 belong to the subprograms.
-Job random_frame(Dice &d) {
+Job press_frame(int units, double load_x) {
     Job job;
-    job.program.units = d.chance(0.4) ? 1 : 0;
+    job.program.units = units;
     job.program.nest = "RANDOM";
     job.machine.table_x = 2500, job.machine.table_y = 1250;
-    job.machine.load_x = 1000 + d.below(3) * 100, job.machine.load_y = 500;
+    job.machine.load_x = load_x, job.machine.load_y = 500;
     job.machine.max_feedrate = 100, job.machine.initial_feedrate = 100;
     job.sheet.x = 2000, job.sheet.y = 1000, job.sheet.thickness = 2;
     const int shapes[] = {0, 1, 2, 0, 3};
@@ -342,6 +362,11 @@ Job random_frame(Dice &d) {
     job.machine.clamps = {300, 1300};
     job.machine.dead_zone_width = 80, job.machine.dead_zone_depth = 40;
     return job;
+}
+
+Job random_frame(Dice &d) {
+    const int units = d.chance(0.4) ? 1 : 0;
+    return press_frame(units, 1000 + d.below(3) * 100);
 }
 
 // Struck sheet points, so that no two strokes of one tool come near.
@@ -412,6 +437,50 @@ double printable_length(Dice &d, int units, double lo, double hi) {
     return std::round(d.real(lo, hi) * 100) / 100;
 }
 
+// A cut as a shop types it: any direction, up to 400 mm long, its end to
+// 0.01 mm, given by its count and step (steps of any length, also in inch
+// programs), by its count alone, or by its tool; now and then a count of 1.
+// The job's numbers must pass the reader's rule, and the host is handed the
+// count and step that the reader plans.
+Operation random_cut(Dice &d, const Job &job, Operation op, double x_lo, double x_hi, double y_lo,
+                     double y_hi) {
+    op.x = std::round(d.real(x_lo, x_hi) * 100) / 100;
+    op.y = std::round(d.real(y_lo, y_hi) * 100) / 100;
+    const int how = d.below(7);
+    if (how == 0) {
+        op.length = printable_length(d, job.program.units, 10, 50);
+        op.count = 1;
+        op.ex = op.x + op.length, op.ey = op.y;
+        return op;
+    }
+    korvante::CutGiven g;
+    const double a = d.real(0, 2 * pi);
+    double distance = 0;
+    if (how <= 2) {  // count and step
+        g.count = 2 + d.below(8);
+        g.step = d.real(5, 400.0 / g.count);
+        distance = g.count * g.step;
+    } else if (how <= 4) {  // by the tool
+        distance = d.real(3, 400);
+    } else {  // count alone
+        g.count = 2 + d.below(8);
+        distance = d.real(5 * g.count, 400);
+    }
+    op.ex = std::round((op.x + distance * std::cos(a)) * 100) / 100;
+    op.ey = std::round((op.y + distance * std::sin(a)) * 100) / 100;
+    g.x = op.x, g.y = op.y, g.ex = op.ex, g.ey = op.ey;
+    auto tool = std::find_if(job.tools.begin(), job.tools.end(),
+                             [&](const korvante::Tool &t) { return t.number == op.tool; });
+    g.tool = tool == job.tools.end() ? nullptr : &*tool;
+    g.tool_angle = op.angle;
+    const korvante::CutPlan plan =
+        korvante::plan_cut(g, korvante::program_unit(job.program.units), korvante::file_mm);
+    EXPECT_EQ(plan.fault, "") << "a cut from " << op.x << ", " << op.y << " to " << op.ex << ", "
+                              << op.ey << " is refused";
+    op.count = plan.count, op.length = plan.step;
+    return op;
+}
+
 Operation random_punch(Dice &d, const Job &job, double x_lo, double x_hi) {
     const int kind = d.below(10);
     const int tool = d.chance(0.5) ? 1 : 2;
@@ -431,14 +500,7 @@ Operation random_punch(Dice &d, const Job &job, double x_lo, double x_hi) {
         op.count = 3 + d.below(6);
         op.start_angle = d.real(0, 2 * pi);
     } else if (kind == 2) {
-        op = with_tool(Op::cut, 3);
-        op.x = d.real(x_lo, x_hi), op.y = d.real(5, 995);
-        op.length = printable_length(d, job.program.units, 10, 50);
-        op.count = 1 + d.below(6);
-        double a = d.below(360) * deg;
-        op.ex = op.x + op.count * op.length * std::cos(a);
-        op.ey = op.y + op.count * op.length * std::sin(a);
-        if (op.count == 1) op.ex = op.x + op.length, op.ey = op.y;
+        op = random_cut(d, job, with_tool(Op::cut, 3), x_lo, x_hi, 5, 995);
         op.hit_bit = d.chance(0.15) ? 1 : 0;
     } else if (kind == 3) {
         op.hit_off = 1;  // a positioning move with punching switched off
@@ -473,7 +535,7 @@ Operation random_nibble(Dice &d, double x_lo, double x_hi, bool from_last, doubl
     return op;
 }
 
-korvante::Subprogram random_subprogram(Dice &d, int number, int tool) {
+korvante::Subprogram random_subprogram(Dice &d, const Job &job, int number, int tool) {
     korvante::Subprogram sub;
     sub.number = number;
     const int n = 1 + d.below(5);
@@ -497,6 +559,21 @@ korvante::Subprogram random_subprogram(Dice &d, int number, int tool) {
         Operation line = with_tool(Op::nibble_line, tool);
         line.x = 0, line.y = -30, line.ex = 40, line.ey = -30, line.pitch = 1;
         sub.operations.push_back(line);
+    }
+    // A cut last, clear of the subprogram's other strokes.
+    for (int tries = 0; tries < 5 && d.chance(0.5); ++tries) {
+        Operation cut = with_tool(Op::cut, tool);
+        if (tool == 5) cut.index = 1, cut.angle = d.chance(0.5) ? 90 * deg : 0;
+        cut = random_cut(d, job, cut, -100, 100, -100, 100);
+        Sheet taken;
+        for (const Operation &op : sub.operations)
+            for (auto p : stroke_points(op)) taken.take(tool, p.first, p.second);
+        const auto pts = stroke_points(cut);
+        if (std::all_of(pts.begin(), pts.end(),
+                        [&](const auto &p) { return taken.free(tool, p.first, p.second); })) {
+            sub.operations.push_back(cut);
+            break;
+        }
     }
     return sub;
 }
@@ -544,7 +621,7 @@ void keep_out_of_dead_zones(Job &job) {
 Job random_job(std::uint64_t seed) {
     Dice d(seed);
     Job job = random_frame(d);
-    job.subprograms = {random_subprogram(d, 101, 4), random_subprogram(d, 102, 5)};
+    job.subprograms = {random_subprogram(d, job, 101, 4), random_subprogram(d, job, 102, 5)};
     Sheet sheet;
     double shift = 0, y_offset = d.chance(0.3) ? d.real(0, 40) : 0.0;
     int cycles = 0;
@@ -667,4 +744,114 @@ TEST(RoundTrip, ExampleJobs) {
             << why;
         check_round_trip(job, name);
     }
+}
+
+namespace {
+
+Operation hit(int tool, double x, double y, bool index = false, double degrees = 0) {
+    Operation op = with_tool(Op::hit, tool);
+    op.x = x, op.y = y, op.index = index ? 1 : 0, op.angle = degrees * deg;
+    return op;
+}
+
+Operation call(int number, int tool, double x, double y) {
+    Operation op = with_tool(Op::sub_call, tool);
+    op.number = number, op.x = x, op.y = y;
+    return op;
+}
+
+Operation clamp_cycle(double x, double y, double shift, double y_offset) {
+    Operation op = with_tool(Op::reposition, 0);
+    op.x = x, op.y = y, op.shift = shift, op.y_offset = y_offset, op.move_y = true;
+    return op;
+}
+
+Operation feedrate(double value) {
+    Operation op = with_tool(Op::feedrate, 0);
+    op.value = value;
+    return op;
+}
+
+korvante::Subprogram two_hits(int number, int tool) {
+    return korvante::Subprogram{number, {hit(tool, 0, 0), hit(tool, 20, 0)}};
+}
+
+}  // namespace
+
+// What the host keeps between operations, each where a slip would go by
+// unseen in a random job: the modes before a call's move, the index angle a
+// hit that does not index leaves, the speed across a call and a clamp cycle,
+// and the point under the punch after a cycle with a Y offset.
+TEST(RoundTrip, HostKeepsItsStateAcrossOperations) {
+    // With the call's own station, so that no tool change switches it off.
+    Operation line = with_tool(Op::nibble_line, 4);
+    line.x = 100, line.y = 100, line.ex = 160, line.ey = 100, line.pitch = 1;
+    const struct {
+        const char *what;
+        std::vector<Operation> operations;
+    } cases[] = {
+        // Nibbling is switched off (M20) before the call's positioning move,
+        // or the move nibbles a line across the sheet.
+        {"a nibbled element, then a call", {line, call(101, 4, 300, 300)}},
+        // The hit that does not index leaves the tool at 45 degrees: the
+        // next indexed hit at 0 writes Z0.
+        {"Z45, a hit that does not index, Z0",
+         {hit(2, 100, 100, true, 45), hit(2, 150, 100), hit(2, 200, 100, true, 0)}},
+        // A subprogram sets no speed: after the call the body's S60 holds,
+        // and the clamp cycle restores it after its own.
+        {"a speed, a call that sets none, a clamp cycle",
+         {feedrate(60), hit(1, 100, 100), call(102, 5, 300, 300), clamp_cycle(900, 500, 100, 0),
+          hit(1, 700, 400)}},
+        // After the cycle at (800, 400) the sheet point under the punch is
+        // (800, 400); a wrong sign of either offset puts it at (400, 460),
+        // and the hit there would be written without its X and Y words.
+        {"a clamp cycle with a Y offset, then a hit at the point a wrong sign would give",
+         {hit(1, 100, 100), clamp_cycle(800, 400, 200, 30), hit(1, 400, 460)}},
+    };
+    for (const auto &c : cases) {
+        for (int units : {0, 1}) {
+            Job job = press_frame(units, 1000);
+            job.subprograms = {two_hits(101, 4), two_hits(102, 5)};
+            for (const Operation &op : c.operations) job.operations.push_back(op);
+            check_round_trip(job, std::string(c.what) + (units ? ", inch" : ", mm"));
+        }
+    }
+}
+
+// An inch program read back in inches is the press's same run as the job's
+// program in millimetres: the same press time to the rounding of its words,
+// and the same stroke found off the table.
+TEST(RoundTrip, InchProgramReadsBackInInches) {
+    Operation line = with_tool(Op::nibble_line, 1);
+    line.x = 100, line.y = 100, line.ex = 400, line.ey = 300, line.pitch = 1.5;
+    Operation cut = with_tool(Op::cut, 3);
+    cut.x = 500, cut.y = 500, cut.ex = 500 + 6 * 25.4, cut.ey = 500, cut.count = 6,
+    cut.length = 25.4;
+    double seconds[2] = {0, 0};
+    for (int units : {0, 1}) {
+        Job job = press_frame(units, 1000);
+        job.subprograms = {two_hits(101, 4)};
+        for (const Operation &op :
+             {feedrate(80), hit(1, 50, 50), line, cut, hit(2, 900, 800, true, 90),
+              call(101, 4, 1200, 600), clamp_cycle(1500, 500, 300, 20), hit(1, 1700, 900)})
+            job.operations.push_back(op);
+        const std::string name = units ? "inch" : "mm";
+        check_round_trip(job, name);
+        const ncplot::Reading r = press_reading(job, posted_program(job));
+        seconds[units] = ncplot::cycle_time(r).total();
+
+        // A hit beyond the table's 1250 mm in Y (and the sheet's 1000), found
+        // off the table and off the sheet in either unit, at the same
+        // machine position.
+        job.operations.push_back(hit(1, 1700, 1240));
+        const ncplot::Reading off = press_reading(job, posted_program(job));
+        std::vector<std::string> texts;
+        for (const ncplot::Warning &w : off.warnings) texts.push_back(w.text);
+        const std::string at = units ? "X-3.937 Y49.606" : "X-100 Y1260";
+        EXPECT_EQ(texts, (std::vector<std::string>{"a stroke outside the table at " + at,
+                                                   "a stroke wholly off the sheet at " + at}))
+            << name;
+    }
+    EXPECT_GT(seconds[0], 10.0);
+    EXPECT_NEAR(seconds[1], seconds[0], 0.01);
 }

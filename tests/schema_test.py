@@ -52,7 +52,13 @@ CANNOT_SAY = {
     "a laser call of a punching subprogram": "a cross reference (the library and the subprogram)",
     # Geometry and the order of the operations.
     "a cut whose strokes miss its end": "geometry: the cut's strokes against its end point",
+    "a cut in a subprogram whose strokes miss its end": "geometry: the cut's strokes against its end point",
+    "a cut whose strokes miss its end in a file in inches": "geometry: the cut's strokes against its end point",
+    "a cut of no length planned from its tool": "geometry: the cut's start against its end",
+    "a cut planned from a tool without a footprint": "a cross reference (the library: the tool's shape)",
+    "an overlap as long as the tool's footprint": "a cross reference (the library: the tool's footprint)",
     "an arc whose end is off its circle": "geometry: the arc's two radii",
+    "an arc whose end is off its circle in a file in inches": "geometry: the arc's two radii",
     "clamp cycles with two Y offsets": "one value across the operations (every clamp cycle's offset)",
     "a first clamp cycle with an offset and no Y move": "the first of the clamp cycles",
     # The dead zone may stand in the machine file, which the job's schema does not see.

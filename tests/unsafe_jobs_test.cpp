@@ -66,7 +66,9 @@ std::string without_summary(const std::string &err) {
         std::size_t end = err.find('\n', at);
         end = end == std::string::npos ? err.size() : end + 1;
         const std::string line = err.substr(at, end - at);
-        if (line.find(" blocks, ") == std::string::npos) out += line;
+        if (line.find(" blocks, ") == std::string::npos &&
+            line.rfind("korvante: estimated press time ", 0) != 0)
+            out += line;
         at = end;
     }
     return out;
