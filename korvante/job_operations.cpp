@@ -50,6 +50,55 @@ void read_angle_and_index(Check &c, const Object &o, Operation *op) {
     auto_index(c, c.auto_index_tools, o.path, op, own_angle, index_given && !index);
 }
 
+void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogram,
+                    Operation *op, References *refs);
+
+// The cuts of a list read before the job's tools and units, read again
+// from their places in the text: each in its place in the list, its faults
+// in the place of those it had (an index fault among them: it is not
+// worked out again).
+void read_cuts_again(Check &c, const Value &list, int sub, const Job *job, Streamed::List &l) {
+    if (l.cuts.empty()) return;
+    Check again{c.name, {}};
+    again.doc = c.doc;
+    again.lengths = c.lengths;
+    again.auto_index_tools = c.auto_index_tools;
+    json_reading::Document text;
+    std::vector<std::string> faults;
+    std::vector<long> shift;  // after each cut, how many faults more than before
+    std::size_t kept = 0;
+    long more = 0;
+    for (const Streamed::List::Cut &cut : l.cuts) {
+        for (; kept < cut.begin; ++kept) faults.push_back(std::move(l.check.faults[kept]));
+        again.faults.clear();
+        References refs;  // the same as the pass's
+        refs.job = job;
+        refs.current = Place{sub, cut.op};
+        Operation op;
+        read_operation(again, c.doc->element_again(list, cut.op, &text), l.path.element(cut.op),
+                       sub >= 0, &op, &refs);
+        l.ops.set(cut.op, op);
+        l.angles[cut.op] = 0;
+        for (std::string &f : again.faults) faults.push_back(std::move(f));
+        kept = cut.end;
+        more += static_cast<long>(again.faults.size()) - static_cast<long>(cut.end - cut.begin);
+        shift.push_back(more);
+    }
+    for (; kept < l.check.faults.size(); ++kept) faults.push_back(std::move(l.check.faults[kept]));
+    l.check.faults.swap(faults);
+    c.key_twice = c.key_twice || again.key_twice;
+    // The places of the index faults still to be worked out.
+    std::vector<std::pair<std::uint32_t, std::size_t>> index_false;
+    std::size_t k = 0;
+    for (const auto &f : l.index_false) {
+        while (k < l.cuts.size() && l.cuts[k].op < f.first) ++k;
+        if (k < l.cuts.size() && l.cuts[k].op == f.first) continue;  // a cut, read again
+        index_false.emplace_back(f.first, static_cast<std::size_t>(static_cast<long>(f.second) +
+                                                                   (k ? shift[k - 1] : 0)));
+    }
+    l.index_false.swap(index_false);
+}
+
 // The auto-index of a list read before the turret: each operation's angle
 // and index as read_angle_and_index would have made them, its fault in its
 // place among the list's faults.
@@ -66,7 +115,7 @@ void auto_index_list(const Check &c, Streamed::List &l) {
             const bool index_false = (a & 4) != 0;
             std::size_t at = 0;
             if (index_false) {
-                at = l.index_false[next++];
+                at = l.index_false[next++].second;
                 for (; kept < at; ++kept) faults.push_back(std::move(l.check.faults[kept]));
             }
             const std::size_t before = l.check.faults.size();
@@ -344,7 +393,7 @@ Path Place::path(const char *key) const {
 
 void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Value &v) {
     if (lists_.empty() || lists_.back().first != array) {
-        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}, {}, {}, {}});
+        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}, {}, {}, {}, {}});
         List &l = lists_.back().second;
         l.check.doc = doc_;
         l.path = sub < 0 ? Path("operations")
@@ -359,12 +408,15 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
     l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
     Operation op;
     l.check.angle_read = {};
+    const std::size_t before = l.check.faults.size();
     read_operation(l.check, v, l.path.element(index), sub >= 0, &op, &l.refs);
+    if (op.op == Op::cut)
+        l.cuts.push_back(List::Cut{static_cast<std::uint32_t>(index), before, l.check.faults.size()});
     const Check::AngleRead &a = l.check.angle_read;
     l.angles.push_back(static_cast<std::uint8_t>((a.read ? 1 : 0) | (a.own_angle ? 2 : 0) |
                                                  (a.index_false ? 4 : 0)));
     if (a.read && a.index_false)
-        l.index_false.push_back(a.faults);
+        l.index_false.emplace_back(static_cast<std::uint32_t>(index), a.faults);
     l.ops.push_back(op);
 }
 
@@ -387,13 +439,10 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
     if (c.streamed && list.streamed()) {
         Streamed::List *l = c.streamed->list(list.node_index());
         if (!l) return;  // no element
-        // The pass read the list before the rest of the job: a cut (planned
-        // from its tool, in the program's units) and any length of a file in
-        // inches depend on it. Such a list is read again, from each
+        // The pass read the list before the rest of the job: any length of a
+        // file in inches depends on it; such a list is read again, from each
         // operation's place in the text, now that the rest is known.
-        bool again = c.lengths.mm != file_mm.mm;
-        for (std::size_t i = 0; !again && i < l->ops.size(); ++i) again = l->ops.kind(i) == Op::cut;
-        if (again) {
+        if (c.lengths.mm != file_mm.mm) {
             *l = Streamed::List{};  // its memory, before the list is read again
             ops->reserve(ops->size() + list.size());
             json_reading::Document read_again;
@@ -406,6 +455,7 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
             }
             return;
         }
+        read_cuts_again(c, list, sub, refs->job, *l);
         auto_index_list(c, *l);
         append(c.faults, l->check.faults);
         c.key_twice = c.key_twice || l->check.key_twice;

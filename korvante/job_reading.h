@@ -238,7 +238,14 @@ struct Streamed final : json_reading::ElementSink {
         // Each operation's AngleRead: bit 0 read, 1 own angle, 2 index false;
         // for each with index false, in order, its faults so far.
         std::vector<std::uint8_t> angles;
-        std::vector<std::size_t> index_false;
+        std::vector<std::pair<std::uint32_t, std::size_t>> index_false;
+        // Each cut (planned from the job's tools and units, which come after
+        // the pass): the operation and the range of its faults.
+        struct Cut {
+            std::uint32_t op;
+            std::size_t begin, end;
+        };
+        std::vector<Cut> cuts;
     };
     Streamed(const std::string &name, const json_reading::Document *doc, std::size_t text_size)
         : name_(name), doc_(doc), text_size_(text_size) {}
