@@ -14,6 +14,13 @@
 #include <utility>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "korvante/job_reading.h"
 #include "korvante/korvante.h"
 #include "korvante/machine_file.h"
@@ -425,9 +432,11 @@ ReadStatus read_job_text(const char *text, std::size_t size, const std::string &
                          std::string *machine_used) {
     Check c{name, {}};
     json_reading::Document doc;
+    Streamed streamed(c.name, &doc, size);
+    c.streamed = &streamed;
     Job read;
     std::string path;
-    if (parse(c, text, size, &doc) && machine_file_key(c, doc.root(), &path)) {
+    if (parse(c, text, size, &doc, &streamed) && machine_file_key(c, doc.root(), &path)) {
         // The command line's machine file stands in for the job's own.
         if (!machine_path.empty()) path = machine_path;
         const ReadStatus s = read_machine_under(c, path, machine_path.empty(), &read, why);
@@ -535,10 +544,58 @@ ReadStatus parse_job_text(const std::string &text, const std::string &name, Job 
     return parse_job_text(text, name, std::string(), job, why);
 }
 
+namespace {
+// A job's text: a regular file mapped into memory where the system has it
+// (the pages come straight from the file, with no copy), else read whole
+// (a pipe, a device, Windows) with the same bound and faults.
+class JobText {
+public:
+    JobText() = default;
+    JobText(const JobText &) = delete;
+    JobText &operator=(const JobText &) = delete;
+    ~JobText() {
+#if !defined(_WIN32)
+        if (map_) munmap(map_, size_);
+#endif
+    }
+    ReadStatus read(const std::string &path, std::string *why) {
+#if !defined(_WIN32)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                static_cast<unsigned long long>(st.st_size) <= max_file_size) {
+                const std::size_t size = static_cast<std::size_t>(st.st_size);
+                void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (map != MAP_FAILED) {
+                    madvise(map, size, MADV_SEQUENTIAL);
+                    map_ = map;
+                    size_ = size;
+                }
+            }
+            ::close(fd);
+            if (map_) return ReadStatus::ok;
+        }
+#endif
+        // What cannot be mapped is read, and its faults said, as every file is.
+        const ReadStatus s = read_text_file(path, &owned_, why);
+        size_ = owned_.size();
+        return s;
+    }
+    const char *data() const { return map_ ? static_cast<const char *>(map_) : owned_.data(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::string owned_;
+    void *map_ = nullptr;
+    std::size_t size_ = 0;
+};
+}  // namespace
+
 ReadStatus read_job_file(const std::string &path, const std::string &machine_path, Job *job,
                          std::string *why, std::string *machine_used) {
-    std::string text;
-    const ReadStatus s = read_text_file(path, &text, why);
+    JobText text;
+    const ReadStatus s = text.read(path, why);
     if (s != ReadStatus::ok) return s;
     return job_reading::read_job_text(text.data(), text.size(), path, machine_path, job, why,
                                       machine_used);

@@ -27,23 +27,113 @@ void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
         refs->tools.push_back(ToolUse{refs->current, op->tool, laser_allowed});
 }
 
-void read_angle_and_index(Check &c, const Object &o, Operation *op) {
-    op->angle_given = angle(c, o, "angle", optional, &op->angle);
-    bool index = false;
-    const bool index_given = flag(c, o, "index", &index);
-    if (index_given) op->index = index ? 1 : 0;
-    // At an auto-index station the tool turns to the operation's angle (0
-    // too: the station may stand elsewhere), or to its own when the
-    // operation gives none.
-    auto auto_index = c.auto_index_tools.find(op->tool);
-    if (auto_index == c.auto_index_tools.end()) return;
-    if (!op->angle_given) op->angle = auto_index->second;
-    const bool turns = op->angle_given || op->angle != 0;
-    if (index_given && !index && turns)
-        fault(c, member(o.path, "index"),
+// At an auto-index station the tool turns to the operation's angle (0 too:
+// the station may stand elsewhere), or to its own when the operation gives
+// none.
+void auto_index(Check &c, const std::map<int, double> &tools, const Path &path, Operation *op,
+                bool own_angle, bool index_false) {
+    auto auto_index = tools.find(op->tool);
+    if (auto_index == tools.end()) return;
+    if (!own_angle) op->angle = auto_index->second;
+    const bool turns = own_angle || op->angle != 0;
+    if (index_false && turns)
+        fault(c, member(path, "index"),
               "false, but the tool's station indexes: the angle would not be struck");
     else if (turns)
         op->index = 1;
+}
+
+void read_angle_and_index(Check &c, const Object &o, Operation *op) {
+    const bool own_angle = angle(c, o, "angle", optional, &op->angle);
+    op->angle_given = own_angle;
+    bool index = false;
+    const bool index_given = flag(c, o, "index", &index);
+    if (index_given) op->index = index ? 1 : 0;
+    c.angle_read = Check::AngleRead{true, own_angle, index_given && !index, c.faults.size()};
+    auto_index(c, c.auto_index_tools, o.path, op, own_angle, index_given && !index);
+}
+
+void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogram,
+                    Operation *op, References *refs);
+
+// The cuts of a list read before the job's tools and units, read again
+// from their places in the text: each in its place in the list, its faults
+// in the place of those it had (an index fault among them: it is not
+// worked out again).
+void read_cuts_again(Check &c, const Value &list, int sub, const Job *job, Streamed::List &l) {
+    if (l.cuts.empty()) return;
+    Check again{c.name, {}};
+    again.doc = c.doc;
+    again.lengths = c.lengths;
+    again.auto_index_tools = c.auto_index_tools;
+    json_reading::Document text;
+    std::vector<std::string> faults;
+    std::vector<long> shift;  // after each cut, how many faults more than before
+    std::size_t kept = 0;
+    long more = 0;
+    for (const Streamed::List::Cut &cut : l.cuts) {
+        for (; kept < cut.begin; ++kept) faults.push_back(std::move(l.check.faults[kept]));
+        again.faults.clear();
+        References refs;  // the same as the pass's
+        refs.job = job;
+        refs.current = Place{sub, cut.op};
+        Operation op;
+        read_operation(again, c.doc->element_again(list, cut.op, &text), l.path.element(cut.op),
+                       sub >= 0, &op, &refs);
+        l.ops.set(cut.op, op);
+        l.angles[cut.op] = 0;
+        for (std::string &f : again.faults) faults.push_back(std::move(f));
+        kept = cut.end;
+        more += static_cast<long>(again.faults.size()) - static_cast<long>(cut.end - cut.begin);
+        shift.push_back(more);
+    }
+    for (; kept < l.check.faults.size(); ++kept) faults.push_back(std::move(l.check.faults[kept]));
+    l.check.faults.swap(faults);
+    c.key_twice = c.key_twice || again.key_twice;
+    // The places of the index faults still to be worked out.
+    std::vector<std::pair<std::uint32_t, std::size_t>> index_false;
+    std::size_t k = 0;
+    for (const auto &f : l.index_false) {
+        while (k < l.cuts.size() && l.cuts[k].op < f.first) ++k;
+        if (k < l.cuts.size() && l.cuts[k].op == f.first) continue;  // a cut, read again
+        index_false.emplace_back(f.first, static_cast<std::size_t>(static_cast<long>(f.second) +
+                                                                   (k ? shift[k - 1] : 0)));
+    }
+    l.index_false.swap(index_false);
+}
+
+// The auto-index of a list read before the turret: each operation's angle
+// and index as read_angle_and_index would have made them, its fault in its
+// place among the list's faults.
+void auto_index_list(const Check &c, Streamed::List &l) {
+    if (c.auto_index_tools.empty()) return;
+    Operations ops;
+    ops.reserve(l.ops.size());
+    std::vector<std::string> faults;
+    std::size_t kept = 0, next = 0;  // faults of the list moved; the next index-false operation
+    for (std::size_t i = 0; i < l.ops.size(); ++i) {
+        Operation op = l.ops[i];
+        const std::uint8_t a = l.angles[i];
+        if (a & 1) {
+            const bool index_false = (a & 4) != 0;
+            std::size_t at = 0;
+            if (index_false) {
+                at = l.index_false[next++].second;
+                for (; kept < at; ++kept) faults.push_back(std::move(l.check.faults[kept]));
+            }
+            const std::size_t before = l.check.faults.size();
+            auto_index(l.check, c.auto_index_tools, l.path.element(i), &op, (a & 2) != 0,
+                       index_false);
+            if (l.check.faults.size() != before) {
+                faults.push_back(std::move(l.check.faults.back()));
+                l.check.faults.pop_back();
+            }
+        }
+        ops.push_back(op);
+    }
+    for (; kept < l.check.faults.size(); ++kept) faults.push_back(std::move(l.check.faults[kept]));
+    l.check.faults.swap(faults);
+    l.ops.swap(ops);
 }
 
 void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
@@ -309,8 +399,81 @@ Path Place::path(const char *key) const {
     return key ? op_path.member(key) : op_path;
 }
 
+void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Value &v) {
+    if (lists_.empty() || lists_.back().first != array) {
+        lists_.emplace_back(array, List{Check{name_, {}}, {}, {}, {}, {}, {}, {}});
+        List &l = lists_.back().second;
+        l.check.doc = doc_;
+        l.path = sub < 0 ? Path("operations")
+                         : Path("subprograms").element(static_cast<std::size_t>(sub)).member("operations");
+        // The job's own list holds most of the text: room for an operation
+        // in every 48 bytes of what is left of it (a hit takes 40 to 70;
+        // room never touched costs no memory), so that the list is mostly
+        // not copied as it grows.
+        if (sub < 0) l.ops.reserve((text_size_ - v.offset()) / 48 + 1);
+    }
+    List &l = lists_.back().second;
+    l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
+    Operation op;
+    l.check.angle_read = {};
+    const std::size_t before = l.check.faults.size();
+    read_operation(l.check, v, l.path.element(index), sub >= 0, &op, &l.refs);
+    if (op.op == Op::cut)
+        l.cuts.push_back(List::Cut{static_cast<std::uint32_t>(index), before, l.check.faults.size()});
+    const Check::AngleRead &a = l.check.angle_read;
+    l.angles.push_back(static_cast<std::uint8_t>((a.read ? 1 : 0) | (a.own_angle ? 2 : 0) |
+                                                 (a.index_false ? 4 : 0)));
+    if (a.read && a.index_false)
+        l.index_false.emplace_back(static_cast<std::uint32_t>(index), a.faults);
+    l.ops.push_back(op);
+}
+
+Streamed::List *Streamed::list(std::uint32_t array) {
+    for (auto &l : lists_)
+        if (l.first == array) return &l.second;
+    return nullptr;
+}
+
+namespace {
+template <class T>
+void append(std::vector<T> &to, std::vector<T> &from) {
+    if (to.empty()) to.swap(from);
+    else to.insert(to.end(), from.begin(), from.end());
+}
+}  // namespace
+
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs) {
+    if (c.streamed && list.streamed()) {
+        Streamed::List *l = c.streamed->list(list.node_index());
+        if (!l) return;  // no element
+        // The pass read the list before the rest of the job: any length of a
+        // file in inches depends on it; such a list is read again, from each
+        // operation's place in the text, now that the rest is known.
+        if (c.lengths.mm != file_mm.mm) {
+            *l = Streamed::List{};  // its memory, before the list is read again
+            ops->reserve(ops->size() + list.size());
+            json_reading::Document read_again;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                refs->current = Place{sub, static_cast<std::uint32_t>(i)};
+                Operation op;
+                read_operation(c, c.doc->element_again(list, i, &read_again), element(path, i),
+                               sub >= 0, &op, refs);
+                ops->push_back(op);
+            }
+            return;
+        }
+        read_cuts_again(c, list, sub, refs->job, *l);
+        auto_index_list(c, *l);
+        append(c.faults, l->check.faults);
+        c.key_twice = c.key_twice || l->check.key_twice;
+        if (ops->size() == 0) ops->swap(l->ops);
+        else ops->append(std::move(l->ops));
+        append(refs->tools, l->refs.tools);
+        append(refs->stations, l->refs.stations);
+        append(refs->calls, l->refs.calls);
+        return;
+    }
     ops->reserve(ops->size() + list.size());
     list.for_each([&](const Value &v, std::size_t i) {
         refs->current = Place{sub, static_cast<std::uint32_t>(i)};

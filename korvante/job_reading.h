@@ -37,6 +37,8 @@ constexpr std::size_t max_message_length = 255;
 
 // ---- Collected faults ------------------------------------------------------
 
+struct Streamed;
+
 struct Check {
     std::string name;  // the file, as the user named it
     std::vector<std::string> faults;
@@ -53,6 +55,17 @@ struct Check {
     std::map<int, double> auto_index_tools = {};
     // The text's document, for the line and column of a fault.
     const json_reading::Document *doc = nullptr;
+    // The operation lists read as the pass met them (null: none).
+    Streamed *streamed = nullptr;
+    // What the last operation read gave of its tool's angle and index (an
+    // operation list read as the pass meets it comes before the turret: its
+    // tools' auto-index is worked out when the list is taken).
+    struct AngleRead {
+        bool read = false;  // the operation works with a tool
+        bool own_angle = false;
+        bool index_false = false;  // "index": false
+        std::size_t faults = 0;    // the faults so far, where an index fault goes
+    } angle_read = {};
     // The file's lengths ("lengths": "mm" or "inch"): its lengths and
     // positions are read into millimetres, its faults quote them so.
     FileLengths lengths = file_mm;
@@ -70,7 +83,9 @@ std::string quoted(std::string_view s);
 // Parses size bytes of text into *doc (c.doc then points to it); false,
 // with the faults, when it is no JSON text. Keys given twice are faults
 // that leave the document usable.
-bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc);
+// With a sink, the operation lists go to it as the pass meets them.
+bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc,
+           json_reading::ElementSink *sink = nullptr);
 
 // ---- Values ------------------------------------------------------------------
 
@@ -206,9 +221,44 @@ struct References {
     Place current;  // the operation being read
 };
 
-// Reads an array of operations (sub: the subprogram's index, -1: the body).
+// Reads an array of operations (sub: the subprogram's index, -1: the body);
+// a list that the pass streamed (Streamed) hands over what was read of it.
 void read_operations(Check &c, const Value &list, const Path &path, int sub,
                      Operations *ops, References *refs);
+
+// The operation lists of a job, each read into operations as the pass meets
+// its elements (json_value.h's ElementSink), with its references and faults,
+// until read_operations takes them in the order of the job's reading.
+struct Streamed final : json_reading::ElementSink {
+    struct List {
+        Check check;  // its faults
+        Operations ops;
+        References refs;
+        Path path;  // "operations", "subprograms[2].operations"
+        // Each operation's AngleRead: bit 0 read, 1 own angle, 2 index false;
+        // for each with index false, in order, its faults so far.
+        std::vector<std::uint8_t> angles;
+        std::vector<std::pair<std::uint32_t, std::size_t>> index_false;
+        // Each cut (planned from the job's tools and units, which come after
+        // the pass): the operation and the range of its faults.
+        struct Cut {
+            std::uint32_t op;
+            std::size_t begin, end;
+        };
+        std::vector<Cut> cuts;
+    };
+    Streamed(const std::string &name, const json_reading::Document *doc, std::size_t text_size)
+        : name_(name), doc_(doc), text_size_(text_size) {}
+    void element(int sub, std::uint32_t array, std::size_t index, const Value &v) override;
+    // The list read from the array at node (null: none, an empty array).
+    List *list(std::uint32_t array);
+
+private:
+    std::vector<std::pair<std::uint32_t, List>> lists_;
+    const std::string &name_;
+    const json_reading::Document *doc_;
+    std::size_t text_size_;
+};
 
 // The turret of a machine file on its own: no tool in the library twice,
 // no station given twice, no tool in two stations.

@@ -54,9 +54,10 @@ std::string joined(const Check &c) {
 
 std::string quoted(std::string_view s) { return "\"" + json_reading::escaped(s) + "\""; }
 
-bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc) {
+bool parse(Check &c, const char *text, std::size_t size, json_reading::Document *doc,
+           json_reading::ElementSink *sink) {
     const std::size_t before = c.faults.size();
-    const bool ok = doc->parse(text, size, c.name, &c.faults);
+    const bool ok = doc->parse(text, size, c.name, &c.faults, sink);
     if (ok) c.doc = doc;
     if (c.faults.size() != before) c.key_twice = true;
     return ok;
@@ -81,18 +82,18 @@ bool as_number(Check &c, const Value &v, const Where &at, double *out) {
 }
 
 bool as_int(Check &c, const Value &v, const Where &at, int *out) {
-    if (v.is_number_integer()) {
+    bool minus = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (v.integer(&minus, &i, &u)) {
         // Integers that do not fit a 64-bit int come as unsigned or float.
-        bool fits = v.is_number_unsigned()
-                        ? v.as_uint64() <=
-                              static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                        : v.as_int64() >= std::numeric_limits<int>::min() &&
-                              v.as_int64() <= std::numeric_limits<int>::max();
+        const bool fits = minus ? i >= std::numeric_limits<int>::min()
+                                : u <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
         if (!fits) {
             fault(c, at.path(), "out of the range of a 32-bit integer");
             return false;
         }
-        *out = static_cast<int>(v.as_int64());
+        *out = minus ? static_cast<int>(i) : static_cast<int>(u);
         return true;
     }
     if (v.is_number_float())

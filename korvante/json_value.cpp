@@ -82,7 +82,9 @@ using Node = Document::Node;
 // A number's text as the file gives it: integer when it has no fraction
 // and no exponent and fits 64 bits.
 bool integer_text(std::string_view s) {
-    return s.find_first_of(".eE") == std::string_view::npos;
+    for (const char ch : s)
+        if (ch == '.' || ch == 'e' || ch == 'E') return false;
+    return true;
 }
 bool parse_int64(std::string_view s, std::int64_t *v) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
@@ -94,22 +96,26 @@ bool parse_uint64(std::string_view s, std::uint64_t *v) {
 }
 }  // namespace
 
-bool Value::is_object() const { return doc_ && doc_->node(index_).type == Document::object_v; }
-bool Value::is_array() const { return doc_ && doc_->node(index_).type == Document::array_v; }
-bool Value::is_string() const { return doc_ && doc_->node(index_).type == Document::string_v; }
 bool Value::is_boolean() const {
     return doc_ && (doc_->node(index_).type == Document::true_v ||
                     doc_->node(index_).type == Document::false_v);
 }
+bool Value::streamed() const {
+    return doc_ && doc_->node(index_).type == Document::array_v && doc_->node(index_).b != 0;
+}
 bool Value::is_null() const { return doc_ && doc_->node(index_).type == Document::null_v; }
-bool Value::is_number() const { return doc_ && doc_->node(index_).type == Document::number_v; }
-bool Value::is_number_integer() const {
+bool Value::integer(bool *minus, std::int64_t *i, std::uint64_t *u) const {
     if (!is_number()) return false;
     const std::string_view s = as_string();
     if (!integer_text(s)) return false;
+    *minus = s[0] == '-';
+    return *minus ? parse_int64(s, i) : parse_uint64(s, u);
+}
+bool Value::is_number_integer() const {
+    bool minus = false;
     std::int64_t i = 0;
     std::uint64_t u = 0;
-    return s[0] == '-' ? parse_int64(s, &i) : parse_uint64(s, &u);
+    return integer(&minus, &i, &u);
 }
 bool Value::is_number_unsigned() const { return is_number_integer() && as_string()[0] != '-'; }
 bool Value::is_number_float() const { return is_number() && !is_number_integer(); }
@@ -129,9 +135,10 @@ const char *Value::type_name() const {
 
 double Value::as_double() const {
     if (!is_number()) return 0;
-    if (is_number_integer())
-        return is_number_unsigned() ? static_cast<double>(as_uint64())
-                                    : static_cast<double>(as_int64());
+    bool minus = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (integer(&minus, &i, &u)) return minus ? static_cast<double>(i) : static_cast<double>(u);
     const std::string_view s = as_string();
     double d = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
@@ -165,13 +172,6 @@ std::uint64_t Value::as_uint64() const {
 }
 
 bool Value::as_bool() const { return doc_ && doc_->node(index_).type == Document::true_v; }
-
-std::string_view Value::as_string() const {
-    if (!doc_) return {};
-    const Node &n = doc_->node(index_);
-    if (n.type != Document::string_v && n.type != Document::number_v) return {};
-    return doc_->text_of(n);
-}
 
 std::size_t Value::offset() const { return doc_ ? doc_->node(index_).offset : 0; }
 
@@ -216,12 +216,10 @@ Value Value::at(std::size_t i) const {
 
 // ---- The pass -------------------------------------------------------------------
 
-namespace {
-
 // The text as RapidJSON reads it: never a byte past its end (there is no
 // NUL behind a mapped file or a fuzzer's data); past the end it reads NUL,
 // which ends every value.
-class Bounded {
+class Bounded final {
 public:
     typedef char Ch;
     Bounded(const char *text, std::size_t begin, std::size_t size)
@@ -241,14 +239,24 @@ private:
     std::size_t size_;
 };
 
+}  // namespace korvante::json_reading
+
+// RapidJSON reads a string or a number through a copy of the stream (its
+// place kept in a register), and writes the place back once the value is
+// read: while the handler hears of a string or a number, the stream still
+// stands at the value's first byte.
+template <>
+struct rapidjson::StreamTraits<korvante::json_reading::Bounded> {
+    enum { copyOptimization = 1 };
+};
+
+namespace korvante::json_reading {
+namespace {
+
 bool starts_with_bom(const char *text, std::size_t size) {
     return size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
            static_cast<unsigned char>(text[1]) == 0xBB &&
            static_cast<unsigned char>(text[2]) == 0xBF;
-}
-
-bool separator(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == ',' || ch == ':';
 }
 
 // What stands at offset of the text, for a syntax fault.
@@ -288,25 +296,49 @@ const char *expected(rapidjson::ParseErrorCode code) {
 // given twice; the path of a value is made only for a fault.
 class PassHandler {
 public:
-    PassHandler(Document &doc, Bounded &is, std::vector<std::string> *faults)
-        : d_(doc), is_(is), faults_(faults) {}
+    PassHandler(Document &doc, Bounded &is, std::vector<std::string> *faults, ElementSink *sink)
+        : d_(doc), is_(is), faults_(faults), sink_(sink) {}
 
-    bool Null() { return scalar(Document::null_v); }
-    bool Bool(bool b) { return scalar(b ? Document::true_v : Document::false_v); }
-    bool Int(int) { return scalar(Document::number_v); }
-    bool Uint(unsigned) { return scalar(Document::number_v); }
-    bool Int64(std::int64_t) { return scalar(Document::number_v); }
-    bool Uint64(std::uint64_t) { return scalar(Document::number_v); }
-    bool Double(double) { return scalar(Document::number_v); }
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool) {
-        return text(Document::number_v, s, n);
+    // The stream has passed the literal.
+    bool Null() { return scalar(Document::null_v, 4); }
+    bool Bool(bool b) { return scalar(b ? Document::true_v : Document::false_v, b ? 4 : 5); }
+    // A number is kept as its own text, where it stands in the file: the
+    // reading converts it (RapidJSON's value is not used, so that every
+    // number is converted one way). The stream stands at its first byte; it
+    // ends before the first byte that no number holds (RapidJSON has read
+    // it as a number: what follows is a space, ',', ']' or '}', or a fault
+    // of the text that ends the pass).
+    bool Int(int) { return number(); }
+    bool Uint(unsigned) { return number(); }
+    bool Int64(std::int64_t) { return number(); }
+    bool Uint64(std::uint64_t) { return number(); }
+    bool Double(double) { return number(); }
+    // Asked only when numbers come as texts, which they do not: the same.
+    bool RawNumber(const char *, rapidjson::SizeType, bool) { return number(); }
+    bool number() {
+        const std::size_t at = is_.Tell();
+        std::size_t end = at;
+        while (end < d_.size_ && number_byte(d_.text_[end])) ++end;
+        element();
+        Node node{Document::number_v, true, static_cast<std::uint32_t>(at),
+                  static_cast<std::uint32_t>(d_.nodes_.size() + 1), static_cast<std::uint32_t>(at),
+                  static_cast<std::uint32_t>(end - at)};
+        d_.nodes_.push_back(node);
+        if (in_stream())
+            deliver(static_cast<std::uint32_t>(d_.nodes_.size() - 1),
+                    static_cast<std::uint32_t>(d_.store_.size()));
+        return true;
+    }
+    static bool number_byte(char ch) {
+        return (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' ||
+               ch == 'E';
     }
     bool String(const char *s, rapidjson::SizeType n, bool) {
         return text(Document::string_v, s, n);
     }
     bool Key(const char *s, rapidjson::SizeType n, bool) {
         Frame &f = frames_.back();
-        const std::uint32_t at = start();
+        const std::uint32_t at = static_cast<std::uint32_t>(is_.Tell());
         const std::uint32_t index = static_cast<std::uint32_t>(d_.nodes_.size());
         push(Document::key_v, at, s, n);
         const std::string_view key(s, n);
@@ -327,7 +359,7 @@ public:
         }
         ++f.members;
         f.key = index;
-        if (twice) fault_here(at, "key given twice");
+        if (twice && faults_) fault_here(at, "key given twice");
         return true;
     }
     bool StartObject() { return open(Document::object_v); }
@@ -351,22 +383,59 @@ private:
         std::uint32_t members = 0;  // members or elements so far
         std::uint32_t key = 0;      // objects: the node of the current key
         std::unique_ptr<std::unordered_set<std::string>> keys;
+        int sub = 0;                // a streamed array: its subprogram (-1: the job's list)
+        std::uint32_t store_at = 0; // the store's size when the container began
     };
 
-    // The first byte of the value that the stream has just passed: what
-    // lies between two values is space, commas and colons only.
-    std::uint32_t start() {
-        std::size_t p = last_;
-        while (p < d_.size_ && separator(d_.text_[p])) ++p;
-        last_ = is_.Tell();
-        return static_cast<std::uint32_t>(p);
+    // Whether the array about to open is an operation list that goes to the
+    // sink: "operations" of the top-level object or of an element of its
+    // "subprograms"; *sub gets its subprogram's index (-1: the job's own).
+    bool operation_list(int *sub) const {
+        const auto keyed = [&](const Frame &f, std::string_view key) {
+            return d_.nodes_[f.node].type == Document::object_v && f.members > 0 &&
+                   d_.text_of(d_.nodes_[f.key]) == key;
+        };
+        if (frames_.size() == 1 && keyed(frames_[0], "operations")) {
+            *sub = -1;
+            return true;
+        }
+        if (frames_.size() == 3 && keyed(frames_[0], "subprograms") &&
+            d_.nodes_[frames_[1].node].type == Document::array_v && keyed(frames_[2], "operations")) {
+            *sub = static_cast<int>(frames_[1].members) - 1;
+            return true;
+        }
+        return false;
     }
+    bool in_stream() const { return !frames_.empty() && d_.nodes_[frames_.back().node].b != 0 &&
+                                    d_.nodes_[frames_.back().node].type == Document::array_v; }
+    // The element at node (its texts from store_at on) of the streamed array
+    // on top goes to the sink, and out of the document.
+    void deliver(std::uint32_t node, std::uint32_t store_at) {
+        const Frame &list = frames_.back();
+        const std::uint32_t index = list.members - 1;
+        d_.streamed_[d_.nodes_[list.node].b - 1].push_back(d_.nodes_[node].offset);
+        d_.live_array_ = list.node;
+        d_.live_index_ = index;
+        d_.live_node_ = node;
+        sink_->element(list.sub, list.node, index, Value(&d_, node));
+        d_.live_array_ = Document::none;
+        d_.nodes_.resize(node);
+        d_.store_.resize(store_at);
+    }
+
     void push(Document::Type t, std::uint32_t at, const char *s, std::size_t n) {
-        Node node{t, at, 0, 0, 0};
+        Node node{t, false, at, 0, 0, 0};
         if (s) {
-            node.a = static_cast<std::uint32_t>(d_.store_.size());
             node.b = static_cast<std::uint32_t>(n);
-            d_.store_.append(s, n);
+            // A string or key stands at its opening quote: its bytes there,
+            // when it has no escape, are the text itself.
+            if (at + 1 + n <= d_.size_ && std::memcmp(d_.text_ + at + 1, s, n) == 0) {
+                node.in_text = true;
+                node.a = at + 1;
+            } else {
+                node.a = static_cast<std::uint32_t>(d_.store_.size());
+                d_.store_.append(s, n);
+            }
         }
         node.next = static_cast<std::uint32_t>(d_.nodes_.size() + 1);
         d_.nodes_.push_back(node);
@@ -375,30 +444,45 @@ private:
         if (!frames_.empty() && d_.nodes_[frames_.back().node].type == Document::array_v)
             ++frames_.back().members;
     }
-    bool scalar(Document::Type t) {
-        element();
-        push(t, start(), nullptr, 0);
-        return true;
+    // A literal of length bytes that the stream has just passed.
+    bool scalar(Document::Type t, std::size_t length) {
+        return value(t, static_cast<std::uint32_t>(is_.Tell() - length), nullptr, 0);
     }
+    // A string or a number: the stream stands at its first byte.
     bool text(Document::Type t, const char *s, std::size_t n) {
+        return value(t, static_cast<std::uint32_t>(is_.Tell()), s, n);
+    }
+    bool value(Document::Type t, std::uint32_t at, const char *s, std::size_t n) {
         element();
-        push(t, start(), s, n);
+        const std::uint32_t store_at = static_cast<std::uint32_t>(d_.store_.size());
+        push(t, at, s, n);
+        if (in_stream()) deliver(static_cast<std::uint32_t>(d_.nodes_.size() - 1), store_at);
         return true;
     }
     bool open(Document::Type t) {
+        int sub = 0;
+        const bool list = sink_ && t == Document::array_v && operation_list(&sub);
         element();
         // The reader calls before it takes the bracket.
         push(t, static_cast<std::uint32_t>(is_.Tell()), nullptr, 0);
-        last_ = is_.Tell() + 1;
-        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, nullptr});
+        Node &node = d_.nodes_.back();
+        node.next = Document::open_next;
+        if (list) {
+            d_.streamed_.emplace_back();
+            node.b = static_cast<std::uint32_t>(d_.streamed_.size());
+        }
+        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, nullptr, sub,
+                                static_cast<std::uint32_t>(d_.store_.size())});
         return true;
     }
     bool close(rapidjson::SizeType n) {
-        last_ = is_.Tell() + 1;  // the bracket, not yet taken
-        Node &node = d_.nodes_[frames_.back().node];
+        const std::uint32_t at = frames_.back().node;
+        const std::uint32_t store_at = frames_.back().store_at;
+        Node &node = d_.nodes_[at];
         node.next = static_cast<std::uint32_t>(d_.nodes_.size());
         node.a = n;
         frames_.pop_back();
+        if (in_stream()) deliver(at, store_at);
         return true;
     }
 
@@ -428,15 +512,33 @@ private:
 
     Document &d_;
     Bounded &is_;
-    std::vector<std::string> *faults_;
+    std::vector<std::string> *faults_;  // null: a value read again, its faults already told
+    ElementSink *sink_;
     std::vector<Frame> frames_;
-    std::size_t last_ = 0;  // the offset after the last token
 };
 
-bool Document::parse(const char *text, std::size_t size, const std::string &name,
-                     std::vector<std::string> *faults) {
+namespace {
+constexpr unsigned pass_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                                rapidjson::kParseValidateEncodingFlag;
+}  // namespace
+
+void Document::parse_value(const char *text, std::size_t size, std::size_t begin) {
     nodes_.clear();
     store_.clear();
+    streamed_.clear();
+    text_ = text;
+    size_ = size;
+    Bounded is(text, begin, size);
+    PassHandler handler(*this, is, nullptr, nullptr);
+    rapidjson::Reader reader;
+    if (reader.Parse<pass_flags>(is, handler).IsError()) nodes_.clear();
+}
+
+bool Document::parse(const char *text, std::size_t size, const std::string &name,
+                     std::vector<std::string> *faults, ElementSink *sink) {
+    nodes_.clear();
+    store_.clear();
+    streamed_.clear();
     text_ = text;
     size_ = size;
     name_ = name;
@@ -445,15 +547,14 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     const std::size_t begin = starts_with_bom(text, size) ? 3 : 0;
     // Room for what a job's text usually holds, so that the lists are not
     // copied as they grow: room never touched costs no memory.
-    nodes_.reserve(size / 6 + 16);
-    store_.reserve(size / 3 + 16);
+    // The operation lists (a job's bulk) go to the sink: their elements
+    // take the same few places over and over.
+    nodes_.reserve(sink ? 256 : size / 6 + 16);
+    store_.reserve(sink ? 256 : size / 3 + 16);
     Bounded is(text, begin, size);
-    PassHandler handler(*this, is, faults);
+    PassHandler handler(*this, is, faults, sink);
     rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                               rapidjson::kParseNumbersAsStringsFlag |
-                               rapidjson::kParseValidateEncodingFlag;
-    const rapidjson::ParseResult r = reader.Parse<flags>(is, handler);
+    const rapidjson::ParseResult r = reader.Parse<pass_flags>(is, handler);
     if (r.IsError()) {
         handler.syntax(r.Code(), r.Offset());
         nodes_.clear();
@@ -477,17 +578,39 @@ bool Document::parse_owned(std::string text, const std::string &name,
     return parse(owned_.data(), owned_.size(), name, faults);
 }
 
+Value Document::element_again(const Value &array, std::size_t k, Document *again) const {
+    if (!array.streamed() || array.doc_ != this) return Value();
+    const std::vector<std::uint32_t> &starts = streamed_[node(array.index_).b - 1];
+    if (k >= starts.size()) return Value();
+    again->parse_value(text_, size_, starts[k]);
+    return again->empty() ? Value() : again->root();
+}
+
 std::size_t Document::offset_of(const Path &path) const {
     if (nodes_.empty()) return starts_with_bom(text_, size_) ? 3 : 0;
     Value v = root();
+    Document again;  // a streamed element read again
     for (int i = 0; i < path.depth_; ++i) {
         const Path::Step &st = path.steps_[i];
         Value next;
         if (st.index == 0) {
             if (!v.find(std::string_view(st.key, st.length), &next)) break;
+        } else if (v.streamed()) {
+            const std::uint32_t k = st.index - 1;
+            const std::vector<std::uint32_t> &starts = streamed_[node(v.index_).b - 1];
+            if (v.index_ == live_array_ && k == live_index_) {
+                next = Value(this, live_node_);
+            } else if (k < starts.size()) {
+                again.parse_value(text_, size_, starts[k]);
+                if (again.empty()) break;
+                next = again.root();
+            } else {
+                break;
+            }
         } else {
-            if (!v.is_array() || st.index > v.size()) break;
+            if (!v.is_array()) break;
             next = v.at(st.index - 1);
+            if (!next.valid()) break;
         }
         v = next;
     }

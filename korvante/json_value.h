@@ -4,13 +4,17 @@
 //
 // Every file korvante reads (job, machine file, message file) is read in one
 // forward pass by RapidJSON's SAX reader (Debian's rapidjson-dev, header-only,
-// the same on Linux and Windows), which hands each number's own text and the
-// byte offset of a syntax fault. The pass keeps the values in a flat list,
-// each with the offset of its first byte, and reports the faults of the text
-// itself as it goes: syntax (file, line, column, what was found and what was
-// expected), text after the value, keys given twice.
+// the same on Linux and Windows), which gives the byte offset of each value
+// and of a syntax fault. The pass keeps the values in a flat list, each with
+// the offset of its first byte; a number and a text without escapes are kept
+// as views of the file's text (a number is converted from its own text, when
+// it is read). The elements of a job's operation lists go to an ElementSink
+// as the pass meets them, and out of the list again. The pass reports the
+// faults of the text itself as it goes: syntax (file, line, column, what was
+// found and what was expected), text after the value, keys given twice.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,6 +110,9 @@ public:
     bool is_number_integer() const;
     bool is_number_unsigned() const;
     bool is_number_float() const;
+    // A number written as an integer that fits 64 bits: *minus, and its
+    // value in *i (minus) or *u.
+    bool integer(bool *minus, std::int64_t *i, std::uint64_t *u) const;
     const char *type_name() const;  // "object", "array", "string", "boolean", "null", "number"
 
     double as_double() const;  // a number beyond a double: infinity
@@ -135,8 +142,13 @@ public:
     void for_each(F &&f) const;  // f(Value, index)
 
     bool valid() const { return doc_ != nullptr; }
+    // An array whose elements went to an ElementSink as the pass met them:
+    // the document keeps only their count and the offset of each.
+    bool streamed() const;
+    std::uint32_t node_index() const { return index_; }
 
 private:
+    friend class Document;
     const Document *doc_ = nullptr;
     std::uint32_t index_ = 0;
 };
@@ -148,6 +160,20 @@ struct Value::Member {
 
 // ---- Parsing ------------------------------------------------------------------
 
+// Takes the elements of a job's operation lists ("operations" at the top
+// and in each of "subprograms") one by one as the pass meets them, so that
+// the document never holds them all: element(sub, array, index, value),
+// sub -1 for the job's own list, else the subprogram's index; array is the
+// list's node (Value::node_index()). The value is valid during the call
+// only (the place of its faults included).
+class ElementSink {
+public:
+    virtual void element(int sub, std::uint32_t array, std::size_t index, const Value &v) = 0;
+
+protected:
+    ~ElementSink() = default;
+};
+
 // One parsed document: its values in the order of the text, each followed
 // by what it holds (a member's key node, then its value).
 class Document {
@@ -155,19 +181,24 @@ public:
     enum Type : std::uint8_t { null_v, false_v, true_v, number_v, string_v, array_v, object_v, key_v };
     struct Node {
         Type type;
+        bool in_text;          // a text that stands as it is in the file's text (a, b there)
         std::uint32_t offset;  // first byte of the value in the text
         std::uint32_t next;    // the node after this value and all it holds
-        std::uint32_t a;       // texts: place in the store; containers: element count
-        std::uint32_t b;       // texts: length
+        std::uint32_t a;       // texts: place in the store or the text; containers: element count
+        std::uint32_t b;       // texts: length; a streamed array: 1 + its list of offsets
     };
+    // The next of a container still open in the pass.
+    static constexpr std::uint32_t open_next = 0xFFFFFFFFu;
 
     // Reads size bytes of text (a UTF-8 byte-order mark at its start is
     // skipped). name is the file as faults name it; the faults of the text
     // itself go to *faults in the order of the text. True when there is a
     // document to read (keys given twice leave one); false after a syntax
     // fault.
+    // With a sink, the elements of the operation lists go to it (see
+    // ElementSink); a later fault at one of them reads that element again.
     bool parse(const char *text, std::size_t size, const std::string &name,
-               std::vector<std::string> *faults);
+               std::vector<std::string> *faults, ElementSink *sink = nullptr);
     // The same with the text kept by the document, for faults named later
     // (a machine file's values checked with its job).
     bool parse_owned(std::string text, const std::string &name, std::vector<std::string> *faults);
@@ -177,17 +208,34 @@ public:
     // The value that a path names, or the deepest one on its way that the
     // document has (a missing key: its object); its offset.
     std::size_t offset_of(const Path &path) const;
+    // Element k of a streamed array of this document, read again into
+    // *again (which must outlive the value); an invalid value when there is
+    // none.
+    Value element_again(const Value &array, std::size_t k, Document *again) const;
     // "name:line:column" of a byte offset (line and column from 1, the column
     // in characters). Faults mostly come in the order of the text: the count
     // goes on from the last one asked.
     std::string place(std::size_t offset) const;
 
     const Node &node(std::uint32_t i) const { return nodes_[i]; }
-    std::string_view text_of(const Node &n) const { return std::string_view(store_.data() + n.a, n.b); }
+    // A number's text and a text without escapes stand in the file's text,
+    // the others in the store.
+    std::string_view text_of(const Node &n) const {
+        return std::string_view((n.in_text ? text_ : store_.data()) + n.a, n.b);
+    }
 
 private:
     friend class PassHandler;
+    friend class Value;
+    // Reads the one value at offset begin of text (the re-reading of a
+    // streamed element for the place of a fault).
+    void parse_value(const char *text, std::size_t size, std::size_t begin);
     std::vector<Node> nodes_;
+    // Streamed arrays: the offset of each element.
+    std::vector<std::vector<std::uint32_t>> streamed_;
+    // The element being handed to the sink: its array's node, index, node.
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::uint32_t live_array_ = none, live_index_ = 0, live_node_ = 0;
     std::string store_;  // texts of strings, keys and numbers
     std::string owned_;
     const char *text_ = nullptr;
@@ -197,11 +245,25 @@ private:
     mutable int last_line_ = 1, last_column_ = 1;
 };
 
+inline bool Value::is_object() const { return doc_ && doc_->node(index_).type == Document::object_v; }
+inline bool Value::is_array() const { return doc_ && doc_->node(index_).type == Document::array_v; }
+inline bool Value::is_string() const { return doc_ && doc_->node(index_).type == Document::string_v; }
+inline bool Value::is_number() const { return doc_ && doc_->node(index_).type == Document::number_v; }
+inline std::string_view Value::as_string() const {
+    if (!doc_) return {};
+    const Document::Node &n = doc_->node(index_);
+    if (n.type != Document::string_v && n.type != Document::number_v) return {};
+    return doc_->text_of(n);
+}
+
 template <class F>
 void Value::for_each_member(F &&f) const {
     if (!is_object()) return;
     const Document::Node &o = doc_->node(index_);
-    for (std::uint32_t i = index_ + 1; i < o.next;) {
+    // An object still open in the pass: the members so far, each complete
+    // but the last, which ends the walk.
+    const std::uint32_t end = std::min<std::uint32_t>(o.next, static_cast<std::uint32_t>(doc_->nodes_.size()));
+    for (std::uint32_t i = index_ + 1; i < end && i + 1 < end;) {
         const Document::Node &k = doc_->node(i);
         f(doc_->text_of(k), Value(doc_, i + 1));
         i = doc_->node(i + 1).next;
@@ -213,7 +275,8 @@ void Value::for_each(F &&f) const {
     if (!is_array()) return;
     const Document::Node &a = doc_->node(index_);
     std::size_t n = 0;
-    for (std::uint32_t i = index_ + 1; i < a.next; i = doc_->node(i).next) f(Value(doc_, i), n++);
+    const std::uint32_t end = std::min<std::uint32_t>(a.next, static_cast<std::uint32_t>(doc_->nodes_.size()));
+    for (std::uint32_t i = index_ + 1; i < end; i = doc_->node(i).next) f(Value(doc_, i), n++);
 }
 
 // Line and column (both from 1, columns in characters) of the byte at

@@ -53,6 +53,23 @@ void Operations::push_back(const Operation &op) {
     records_.push_back(r);
 }
 
+void Operations::set(std::size_t i, const Operation &op) {
+    Operations one;
+    one.push_back(op);
+    Record r = one.records_[0];
+    if (r.extra) {
+        // Its side values in the place of the old ones, or after the others.
+        if (records_[i].extra) {
+            r.extra = records_[i].extra;
+            extras_[r.extra - 1] = std::move(one.extras_[0]);
+        } else {
+            extras_.push_back(std::move(one.extras_[0]));
+            r.extra = static_cast<std::uint32_t>(extras_.size());
+        }
+    }
+    records_[i] = r;
+}
+
 Operation Operations::operator[](std::size_t i) const {
     const Record &r = records_[i];
     Operation op;

@@ -27,6 +27,8 @@ public:
     Operations(std::initializer_list<Operation> ops);
 
     void push_back(const Operation &op);
+    // Puts op in the place of operation i.
+    void set(std::size_t i, const Operation &op);
     void reserve(std::size_t n) { records_.reserve(n); }
     // Takes o's operations after these, o left empty.
     void append(Operations &&o);

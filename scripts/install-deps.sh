@@ -16,6 +16,9 @@ packages+=(rapidjson-dev)
 packages+=(python3 python3-jsonschema)
 # `install-deps.sh bench`: also what the benchmark needs (make bench only).
 if [ "${1:-}" = bench ]; then packages+=(libbenchmark-dev); fi
+# `install-deps.sh json-libraries`: the other JSON libraries that
+# bench/json_libraries.sh measures against RapidJSON (that script only).
+if [ "${1:-}" = json-libraries ]; then packages+=(libboost-json1.81-dev libsimdjson-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

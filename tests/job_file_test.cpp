@@ -298,6 +298,43 @@ TEST(JobFile, TextFaultsNameLineAndColumn) {
     }
 }
 
+// The operation lists are read as the pass meets them: a list given twice,
+// a syntax fault after a faulty operation, a fault named later at an early
+// operation or in a subprogram, each as if the whole text had been kept.
+TEST(JobFile, OperationListsReadAsThePassMeetsThem) {
+    const std::string head =
+        R"({"sheet": {"size": [1000, 2000], "thickness": 1}, "tools": [{"number": 1, "shape": 0, )"
+        R"("sizes": [5]}], "stations": [{"station": 1, "tool": 1}], )";
+    const struct {
+        std::string text;
+        const char *faults;
+    } cases[] = {
+        {head + R"("operations": [{"op": "hti"}], "operations": [{"op": "hit", "x": 1, "y": "a", "tool": 1}]})",
+         "job.json:1:175: operations: key given twice\n"
+         "job.json:1:217: operations[0].y: not a number (found string)"},
+        {head + R"("operations": [{"op": "hti"}, {"op": "stop"}], x})",
+         "job.json:1:191: syntax error: found 'x', expected a key in double quotes"},
+        {head + R"("subprograms": [{"number": 101, "operations": [{"op": "stop"}, {"op": "hit", "x": 0, )"
+                R"("y": 0, "tool": 2}]}], "operations": [{"op": "hit", "x": 0, "y": 0, "tool": 1}, )"
+                R"({"op": "sub_call", "number": 102, "tool": 1, "x": 0, "y": 0}, {"op": "hit", "x": 0, "y": 0, "tool": 3}]})",
+         "job.json:1:245: subprograms[0].operations[1].tool: no tool 2 in the library\n"
+         "job.json:1:409: operations[2].tool: no tool 3 in the library\n"
+         "job.json:1:338: operations[1].number: no subprogram 102"},
+        {head + R"("operations": [{"op": "hit", "x": 0, "x": 1, "y": 0, "tool": 1}, {"op": "hit", "y": 0, "tool": 1}]})",
+         "job.json:1:181: operations[0].x: key given twice\n"
+         "job.json:1:209: operations[1].x: missing"},
+        {head + R"("operations": [{"op": "stop"}, 7, [], {"op": "nc", "text": "a\tb"}]})", "job.json:1:175: operations[1]: not an object (found number)\n"
+         "job.json:1:178: operations[2]: not an object (found array)\n"
+         "job.json:1:203: operations[3].text: holds a control character (line break, tab, ...)"},
+    };
+    for (const auto &c : cases) {
+        Job job;
+        std::string why;
+        EXPECT_EQ(parse(c.text, &job, &why), ReadStatus::invalid) << c.text;
+        EXPECT_EQ(why, c.faults) << c.text;
+    }
+}
+
 TEST(JobFile, LineAndColumnOfAByteOffset) {
     const std::string text = "ab\ncd\n\xc3\xa9x";
     const struct {

@@ -346,3 +346,49 @@ TEST_F(MachineFileOnDisk, FaultsOfTheKeyAndOfTheFile) {
 }
 
 }  // namespace
+
+// A job whose operations come before everything else in its text, on a
+// machine file whose station 1 indexes: each operation turns as its tool's
+// station makes it, and a fault of its index stands among its other faults.
+TEST_F(MachineFileOnDisk, OperationsBeforeTheirAutoIndexStation) {
+    write_file(dir_ / "machines" / "indexing.json",
+               R"({"tools": [{"number": 1, "shape": 0, "sizes": [5], "angle": 15}],
+                   "stations": [{"station": 1, "tool": 1}],
+                   "turret": [{"station": 1, "max_tool": 30, "auto_index": true}]})");
+    const auto job_of = [&](const std::string &operations) {
+        const std::string path = (dir_ / "jobs" / "job.json").string();
+        write_file(path, "{\"operations\": [" + operations +
+                             "],\n\"machine_file\": \"../machines/indexing.json\", "
+                             "\"sheet\": {\"size\": [1000, 1000], \"thickness\": 1}}");
+        return path;
+    };
+    Job job;
+    std::string why;
+    ASSERT_EQ(korvante::read_job_file(job_of(R"({"op": "hit", "x": 10, "y": 10, "tool": 1},
+        {"op": "hit", "x": 20, "y": 10, "tool": 1, "angle": 30},
+        {"op": "hit", "x": 30, "y": 10, "tool": 1, "angle": 0})"),
+                                      &job, &why),
+              ReadStatus::ok)
+        << why;
+    const struct {
+        double degrees;
+        int index;
+    } turned[] = {{15, 1}, {30, 1}, {0, 1}};  // 0 given is struck at 0, not where the station stands
+    ASSERT_EQ(job.operations.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(job.operations[i].angle * 180 / 3.14159265358979323846, turned[i].degrees, 1e-9) << i;
+        EXPECT_EQ(job.operations[i].index, turned[i].index) << i;
+    }
+
+    const std::string faulty = job_of(R"({"op": "hit", "x": "a", "y": 1, "tool": 1, "index": false, "hit_off": 1},
+        {"op": "hit", "x": 1, "y": 1, "tool": 1, "index": false, "angle": 0},
+        {"op": "hit", "x": 1, "y": "b", "tool": 1})");
+    EXPECT_EQ(korvante::read_job_file(faulty, &job, &why), ReadStatus::invalid);
+    EXPECT_EQ(why, faulty + ":1:36: operations[0].x: not a number (found string)\n" + faulty +
+                       ":1:69: operations[0].index: false, but the tool's station indexes: the "
+                       "angle would not be struck\n" +
+                       faulty + ":1:87: operations[0].hit_off: not true or false (found number)\n" +
+                       faulty + ":2:59: operations[1].index: false, but the tool's station indexes: the "
+                                "angle would not be struck\n" +
+                       faulty + ":3:36: operations[2].y: not a number (found string)");
+}
