@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,34 @@ struct Reading {
 };
 
 Reading read_program(std::string_view text, const Options &options = {});
+
+namespace detail {
+class Reader;
+}
+
+// The same reading of a text that comes in pieces as it is written: add()
+// takes the text's bytes in order, cut anywhere (a line may be cut in two),
+// and finish() gives what read_program() gives of the whole text. Complete
+// lines are read as they come; only the line not yet ended and the blocks of
+// the subprograms defined so far (their calls run them again) are kept.
+// Events go to Options::on_event as the lines are read; a text that is
+// refused as a whole at the end (NUL bytes, 2 GB or more) has then handed on
+// the events of its lines before the fault. lines: room made for a text of
+// about that many lines.
+class ProgramReader {
+public:
+    explicit ProgramReader(const Options &options, std::size_t lines = 0);
+    ~ProgramReader();
+    ProgramReader(const ProgramReader &) = delete;
+    ProgramReader &operator=(const ProgramReader &) = delete;
+    void add(std::string_view piece);
+    Reading finish();  // once; add() after it is ignored
+
+private:
+    Options options_;
+    Reading reading_;
+    std::unique_ptr<detail::Reader> reader_;
+};
 
 // Geometry of an event's path (a nibbled line or arc, a cut, a move): its
 // length in mm and the rectangle it covers, arcs by their true extremes.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,7 @@ namespace ncplot::detail {
 struct SubDef {
     long label = 0;
     std::size_t begin = 0, end = 0;  // byte range of its blocks in the text
+    std::string_view body;           // those bytes (the text's own, or the reader's copy)
     int first_line = 0;              // line of the byte at begin
     int def_line = 0;                // the G57's line
     int end_line = 0;                // the G58's line, 0 when it never closes
@@ -35,8 +37,14 @@ struct SubDef {
 
 class Reader {
 public:
+    // The whole text at once (run()).
     Reader(std::string_view text, const Options &options, Reading &out)
-        : text_(text), opt_(options), out_(out), limits_(options, out) {
+        : Reader(options, out) {
+        text_ = text;
+    }
+    // The text in pieces (add(), then finish()).
+    Reader(const Options &options, Reading &out)
+        : opt_(options), out_(out), limits_(options, out) {
         inch_ = options.units == Units::inch;
         scale_ = inch_ ? mm_per_inch : 1.0;
         unit_ = inch_ ? 0.001 * mm_per_inch : 0.01;
@@ -45,11 +53,22 @@ public:
     }
 
     void run();
+    void reserve(std::size_t lines);  // room for a text of about that many lines
+    void add(std::string_view piece);
+    void finish();
 
 private:
     // Text.
-    template <class F> void for_each_line(std::size_t begin, std::size_t end, int first_line,
-                                          bool top, F &&f);
+    // The text is refused as a whole: the fault, or nullptr.
+    const char *text_fault(std::size_t size, bool any_text, bool nul) const;
+    void refuse(const char *why);
+    // Lines of span, whose first byte is the text's byte base; returns the
+    // next line's number.
+    template <class F> int for_each_line(std::string_view span, std::size_t base, int first_line,
+                                         bool top, F &&f);
+    void read_lines(std::string_view span, std::size_t base);  // top-level, complete lines
+    void keep_definition(std::size_t end);  // a piece's bytes of the open definition, up to end
+    void conclude(std::size_t size);
     void parse(std::string_view s, int line, Block &b, bool quiet);
     void top_block(std::string_view s, std::size_t offset, int line);
     void definition_block(const Block &b, std::size_t offset, int line);
@@ -80,7 +99,7 @@ private:
     std::string len(double mm) const { return number_text(mm / scale_, inch_ ? 4 : 3); }
     std::string sub_name(long label) const { return "R" + int_text(label); }
 
-    std::string_view text_;
+    std::string_view text_;  // the whole text; empty when it comes in pieces
     const Options &opt_;
     Reading &out_;
     bool inch_ = false;
@@ -94,6 +113,21 @@ private:
     std::size_t last_comment_ = 0; // its index in out_.comments
     std::size_t controls_ = 0;     // control bytes met in blocks
     bool any_word_ = false;
+
+    // The text in pieces: its size so far, the line not yet ended (from the
+    // text's byte pending_base_), the lines being read (from region_base_),
+    // and the bytes of each subprogram definition, kept for its calls.
+    bool pieces_ = false;
+    std::size_t size_ = 0;
+    bool any_text_ = false, nul_ = false;
+    std::string pending_;
+    std::size_t pending_base_ = 0;
+    std::string_view region_;
+    std::size_t region_base_ = 0;
+    std::string def_body_;
+    std::size_t kept_to_ = 0;
+    std::deque<std::string> bodies_;
+    int next_line_ = 1;
 
     // Subprogram definitions.
     std::vector<SubDef> subs_;

@@ -56,13 +56,14 @@ std::string Reader::pos(double x, double y) const {
     return "X" + number_text(x / scale_, d) + " Y" + number_text(y / scale_, d);
 }
 
-// Splits [begin, end) of the text into lines at CR LF; a bare LF or CR also
-// ends a line, and the top-level reading warns about it.
+// Splits span into lines at CR LF; a bare LF or CR also ends a line, and the
+// top-level reading warns about it. Offsets handed to f count from the text's
+// first byte (span begins at the text's byte base).
 template <class F>
-void Reader::for_each_line(std::size_t begin, std::size_t end, int first_line, bool top, F &&f) {
-    const char *base = text_.data();
-    const char *p = base + begin;
-    const char *e = base + end;
+int Reader::for_each_line(std::string_view span, std::size_t base, int first_line, bool top, F &&f) {
+    const char *base_ptr = span.data();
+    const char *p = base_ptr;
+    const char *e = base_ptr + span.size();
     int line = first_line;
     while (p < e && !halt_) {
         const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
@@ -84,7 +85,7 @@ void Reader::for_each_line(std::size_t begin, std::size_t end, int first_line, b
                 std::memchr(q, '\r', static_cast<std::size_t>(content_end - q)));
             const char *seg_end = cr ? cr : content_end;
             f(std::string_view(q, static_cast<std::size_t>(seg_end - q)),
-              static_cast<std::size_t>(q - base), line);
+              base + static_cast<std::size_t>(q - base_ptr), line);
             if (line < INT_MAX) ++line;
             if (!cr || halt_) break;
             if (top && bare_cr_++ == 0) {
@@ -97,41 +98,119 @@ void Reader::for_each_line(std::size_t begin, std::size_t end, int first_line, b
         }
         p = nl ? nl + 1 : e;
     }
-    if (top) out_.lines = line - first_line;
+    return line;
+}
+
+void Reader::read_lines(std::string_view span, std::size_t base) {
+    region_ = span;
+    region_base_ = base;
+    next_line_ = for_each_line(span, base, next_line_, true,
+                               [&](std::string_view s, std::size_t offset, int line) {
+                                   top_block(s, offset, line);
+                               });
+    // A definition still open keeps the rest of these lines for its calls.
+    if (pieces_ && defining_ && cur_.begun) keep_definition(base + span.size());
+    region_ = {};
+}
+
+void Reader::keep_definition(std::size_t end) {
+    if (end > kept_to_)
+        def_body_.append(region_.data() + (kept_to_ - region_base_), end - kept_to_);
+    kept_to_ = end;
+}
+
+const char *Reader::text_fault(std::size_t size, bool any_text, bool nul) const {
+    if (size > static_cast<std::size_t>(INT_MAX))
+        return "the text is too large to be an NC program (2 GB or more)";
+    if (!any_text) return "the text is empty";
+    if (nul) return "binary data (NUL bytes), not an NC program";
+    return nullptr;
+}
+
+void Reader::refuse(const char *why) {
+    out_ = Reading();
+    out_.units = opt_.units;
+    out_.is_program = false;
+    out_.error = why;
+}
+
+void Reader::reserve(std::size_t lines) {
+    // Room for about one event a line and a quarter more (a cut's strokes and
+    // a subprogram's run make several events of one line), within the bound:
+    // a list that outgrows its room is copied into one of twice the size.
+    if (opt_.keep_events) out_.events.reserve(std::min(lines + lines / 4, opt_.max_events));
+    strokes_.reserve(std::min(lines, opt_.max_events));
 }
 
 void Reader::run() {
     if (text_.size() > static_cast<std::size_t>(INT_MAX)) {
-        out_.is_program = false;
-        out_.error = "the text is too large to be an NC program (2 GB or more)";
+        refuse(text_fault(text_.size(), true, false));
         return;
     }
-    if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-        out_.is_program = false;
-        out_.error = "the text is empty";
+    const bool any_text = text_.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    if (const char *why = text_fault(text_.size(), any_text,
+                                     any_text && std::memchr(text_.data(), '\0', text_.size()))) {
+        refuse(why);
         return;
     }
-    if (std::memchr(text_.data(), '\0', text_.size())) {
-        out_.is_program = false;
-        out_.error = "binary data (NUL bytes), not an NC program";
-        return;
-    }
-
-    // Room for about one event a line and a quarter more (a cut's strokes and
-    // a subprogram's run make several events of one line), within the bound:
-    // a list that outgrows its room is copied into one of twice the size.
     std::size_t lines = 1;
     for (const char *p = text_.data(), *e = p + text_.size();
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p))));
          ++p)
         ++lines;
-    if (opt_.keep_events) out_.events.reserve(std::min(lines + lines / 4, opt_.max_events));
-    strokes_.reserve(std::min(lines, opt_.max_events));
+    reserve(lines);
+    // The subprograms' blocks are read again from the text itself.
+    read_lines(text_, 0);
+    conclude(text_.size());
+}
 
-    for_each_line(0, text_.size(), 1, true,
-                  [&](std::string_view s, std::size_t offset, int line) {
-                      top_block(s, offset, line);
-                  });
+// The pieces' complete lines are read as they come; the line not yet ended
+// waits for the rest. A text that will be refused as a whole (a NUL byte, 2 GB
+// or more) is read no further, and only its size is counted.
+void Reader::add(std::string_view piece) {
+    pieces_ = true;
+    size_ += piece.size();
+    if (nul_ || size_ > static_cast<std::size_t>(INT_MAX)) {
+        pending_.clear();
+        return;
+    }
+    if (std::memchr(piece.data(), '\0', piece.size())) {
+        nul_ = any_text_ = true;
+        pending_.clear();
+        return;
+    }
+    if (!any_text_) any_text_ = piece.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    const std::size_t at = size_ - piece.size();  // the text's byte at the piece's start
+    const std::size_t cut = piece.rfind('\n');
+    if (cut == std::string_view::npos) {
+        if (pending_.empty()) pending_base_ = at;
+        pending_.append(piece);
+        return;
+    }
+    if (pending_.empty()) {
+        read_lines(piece.substr(0, cut + 1), at);
+    } else {
+        pending_.append(piece.substr(0, cut + 1));
+        read_lines(pending_, pending_base_);
+    }
+    pending_.assign(piece.substr(cut + 1));
+    pending_base_ = at + cut + 1;
+}
+
+void Reader::finish() {
+    pieces_ = true;
+    if (const char *why = text_fault(size_, any_text_, nul_)) {
+        refuse(why);
+        return;
+    }
+    // The last line, without its LF.
+    if (!pending_.empty()) read_lines(pending_, pending_base_);
+    std::string().swap(pending_);
+    conclude(size_);
+}
+
+void Reader::conclude(std::size_t size) {
+    out_.lines = next_line_ - 1;
     int last = std::max(1, out_.lines);
 
     if (bare_lf_ > 1 && bare_lf_warning_ != SIZE_MAX)
@@ -141,7 +220,7 @@ void Reader::run() {
         out_.warnings[bare_cr_warning_].text +=
             " (" + int_text(bare_cr_ - 1) + " more lines end so)";
 
-    if (!any_word_ || controls_ * 100 > text_.size()) {
+    if (!any_word_ || controls_ * 100 > size) {
         out_.is_program = false;
         out_.error = any_word_ ? "binary data (control bytes), not an NC program"
                                : "nothing in the text reads as an NC block";
@@ -157,7 +236,7 @@ void Reader::run() {
         if (defining_) {
             warn(c_sub, cur_.def_line,
                  "subprogram " + sub_name(cur_.label) + " never closes: no G58 after its G57");
-            close_definition(text_.size(), 0);
+            close_definition(size, 0);
         }
         if (pending_tool_ >= 0)
             warn(c_tool, pending_line_,
@@ -183,6 +262,10 @@ void Reader::top_block(std::string_view s, std::size_t offset, int line) {
         cur_.begun = true;
         cur_.begin = offset;
         cur_.first_line = line;
+        if (pieces_) {
+            def_body_.clear();
+            kept_to_ = offset;
+        }
     }
     Block b;
     parse(s, line, b, false);
@@ -239,6 +322,14 @@ void Reader::close_definition(std::size_t end, int end_line) {
     }
     cur_.end = end;
     cur_.end_line = end_line;
+    if (!pieces_) {
+        cur_.body = text_.substr(cur_.begin, end - cur_.begin);
+    } else if (cur_.begin < end) {
+        keep_definition(end);
+        bodies_.push_back(std::move(def_body_));
+        def_body_.clear();
+        cur_.body = bodies_.back();
+    }
     if (cur_.label == LONG_MIN) return;  // no label: nothing can call it
     auto found = sub_index_.find(cur_.label);
     if (found != sub_index_.end()) {
@@ -314,13 +405,13 @@ void Reader::call(const Block &b, int line) {
         return;
     }
     ++def.calls;
-    const std::size_t begin = def.begin, end = def.end;
+    const std::string_view body = def.body;
     const int first = def.first_line;
     int saved_call_line = call_line_, saved_sub = inner_sub_;
     stack_[depth_++] = label;
     call_line_ = line;
     inner_sub_ = static_cast<int>(found->second);
-    for_each_line(begin, end, first, false, [&](std::string_view s, std::size_t, int ln) {
+    for_each_line(body, 0, first, false, [&](std::string_view s, std::size_t, int ln) {
         if (halt_ || ended_) return;
         Block inner;
         parse(s, ln, inner, true);
@@ -348,6 +439,24 @@ Reading read_program(std::string_view text, const Options &options) {
     detail::Reader reader(text, options, reading);
     reader.run();
     return reading;
+}
+
+ProgramReader::ProgramReader(const Options &options, std::size_t lines)
+    : options_(options), reader_(std::make_unique<detail::Reader>(options_, reading_)) {
+    reader_->reserve(lines);
+}
+
+ProgramReader::~ProgramReader() = default;
+
+void ProgramReader::add(std::string_view piece) {
+    if (reader_) reader_->add(piece);
+}
+
+Reading ProgramReader::finish() {
+    if (!reader_) return reading_;
+    reader_->finish();
+    reader_.reset();
+    return std::move(reading_);
 }
 
 }  // namespace ncplot
