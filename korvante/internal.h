@@ -61,6 +61,7 @@ struct Run {
     Modes modes;
     Job job;
     std::string output;
+    std::function<void(std::string_view)> output_listener;  // each text added to output
     std::string failure;
     std::string stop_reason;
     std::vector<int> flush_script;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvante/job.h"
@@ -54,6 +55,10 @@ void set_tool_change_capacity(int capacity);
 int post();
 // What flush_nc_buffer handed on so far.
 const std::string &nc_output();
+// Called by flush_nc_buffer with each text it adds to nc_output(), in order,
+// on the thread that posts (what is already there is not handed on again).
+// Empty: none. Off after reset().
+void listen_to_output(std::function<void(std::string_view)> listener);
 
 // Host-side failure: the first reason is kept; flushes report a stop.
 void fail(const std::string &why);

@@ -268,6 +268,12 @@ int run(const Options &o) {
     // What the job asks the press to strike, read from the job itself while
     // the plug-in posts it.
     korvante::StrokesAhead asking(posted);
+    // The press reads the program as the plug-in hands it on (about one line
+    // an operation and a quarter more).
+    std::size_t lines = posted.operations.size();
+    for (const korvante::Subprogram &sub : posted.subprograms) lines += sub.operations.size();
+    korvante::ReadingAlong reading_along(posted, !o.plot.empty() || !o.setup_sheet.empty(),
+                                         lines + lines / 4);
     const int result = korvante::post();
     const bool stopped = result >= 1 || !korvante::failure().empty();
 
@@ -322,11 +328,10 @@ int run(const Options &o) {
 
     const std::string &program = korvante::nc_output();
     const korvante::JobStrokes asked = asking.take();
-    // The operations are done with: their memory goes to the press's reading
-    // of the program, before it leaves the host.
+    // The operations are done with: their memory goes to the rest of the
+    // press's reading of the program, before it leaves the host.
     korvante::release_operations();
-    const korvante::ReadBack back =
-        korvante::read_back(posted, program, !o.plot.empty() || !o.setup_sheet.empty(), asked.strokes.size());
+    const korvante::ReadBack back = reading_along.finish();
     const ncplot::Reading &reading = back.reading;
     // Each warning names the job operation that wrote its block, where on
     // the sheet, and the NC line.

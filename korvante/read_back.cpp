@@ -38,12 +38,14 @@ ncplot::Options press_options(const Job &job) {
     return o;
 }
 
-ReadBack read_back(const Job &job, const std::string &nc, bool keep_events, std::size_t strokes) {
-    ncplot::CycleTimer timer(job.machine.dynamics);
+namespace {
+
+// The press's options for the job, each event timed and each stroke kept as
+// it comes.
+ncplot::Options reading_options(const Job &job, bool keep_events, ncplot::CycleTimer &timer,
+                                ReadBack &back) {
     ncplot::Options options = press_options(job);
     options.keep_events = keep_events;
-    ReadBack back;
-    back.made.strokes.reserve(strokes);
     options.on_event = [&timer, &back](const ncplot::Event &e) {
         timer.add(e);
         if (e.kind != ncplot::Kind::stroke && e.kind != ncplot::Kind::nibble) return;
@@ -56,10 +58,108 @@ ReadBack read_back(const Job &job, const std::string &nc, bool keep_events, std:
         s.y = e.sy;
         (e.kind == ncplot::Kind::stroke ? back.made.strokes : back.made.nibble_ends).push_back(s);
     };
-    back.reading = ncplot::read_program(nc, options);
+    return options;
+}
+
+}  // namespace
+
+ReadBack read_back(const Job &job, const std::string &nc, bool keep_events, std::size_t strokes) {
+    ncplot::CycleTimer timer(job.machine.dynamics);
+    ReadBack back;
+    back.made.strokes.reserve(strokes);
+    back.reading = ncplot::read_program(nc, reading_options(job, keep_events, timer, back));
     back.time = timer.time();
     return back;
 }
+
+namespace {
+constexpr std::size_t piece_size = 64 * 1024;  // the texts handed over at a time
+constexpr std::size_t pieces_waiting = 64;      // at most, before the post waits for the reading
+}  // namespace
+
+ReadingAlong::ReadingAlong(const Job &job, bool keep_events, std::size_t lines)
+    : timer_(job.machine.dynamics) {
+    // Room that is never used costs no memory.
+    back_.made.strokes.reserve(lines);
+    reader_ = std::make_unique<ncplot::ProgramReader>(
+        reading_options(job, keep_events, timer_, back_), lines);
+#if !defined(_WIN32)
+    filling_.reserve(piece_size + 256);
+    thread_ = std::thread([this] { reading(); });
+#endif
+    if (!nc_output().empty()) add(nc_output());
+    listen_to_output([this](std::string_view text) { add(text); });
+}
+
+#if defined(_WIN32)
+ReadingAlong::~ReadingAlong() { listen_to_output({}); }
+
+void ReadingAlong::add(std::string_view text) { reader_->add(text); }
+
+ReadBack ReadingAlong::finish() {
+    listen_to_output({});
+    back_.reading = reader_->finish();
+    back_.time = timer_.time();
+    return std::move(back_);
+}
+#else
+ReadingAlong::~ReadingAlong() {
+    listen_to_output({});
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        abandoned_ = true;
+    }
+    ready_.notify_one();
+    room_.notify_one();
+    thread_.join();
+}
+
+void ReadingAlong::add(std::string_view text) {
+    filling_.append(text);
+    if (filling_.size() >= piece_size) hand_over();
+}
+
+void ReadingAlong::hand_over() {
+    std::string piece;
+    piece.reserve(piece_size + 256);
+    piece.swap(filling_);
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < pieces_waiting || abandoned_; });
+        queue_.push_back(std::move(piece));
+    }
+    ready_.notify_one();
+}
+
+void ReadingAlong::reading() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        ready_.wait(lock, [this] { return !queue_.empty() || ended_ || abandoned_; });
+        if (abandoned_ || queue_.empty()) return;
+        std::string piece = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        room_.notify_one();
+        reader_->add(piece);
+        lock.lock();
+    }
+}
+
+ReadBack ReadingAlong::finish() {
+    listen_to_output({});
+    if (!filling_.empty()) hand_over();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    back_.reading = reader_->finish();
+    back_.time = timer_.time();
+    return std::move(back_);
+}
+#endif
 
 std::vector<PressWarning> press_warnings(const Job &job, const ncplot::Reading &reading,
                                          const std::vector<Origin> &origins) {

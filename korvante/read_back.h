@@ -6,8 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+#if !defined(_WIN32)
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "korvante/job.h"
 #include "korvante/korvante.h"
@@ -50,6 +58,41 @@ struct ReadBack {
 // strokes: room made for that many strokes.
 ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false,
                    std::size_t strokes = 0);
+
+// The same reading of the program as the host hands it on, from the moment
+// it is made to finish(): each text that flush_nc_buffer adds to the program
+// is read while the plug-in posts, on a thread of its own (in a build
+// without threads, on the posting thread as it comes), so that when the post
+// ends only the last texts remain. The program is not copied: the texts
+// handed on wait in pieces of about 64 KiB until the reading takes them.
+// A post that stops is let go of by the destructor, without reading the
+// rest. lines: room made for a program of about that many lines.
+class ReadingAlong {
+public:
+    ReadingAlong(const Job &job, bool keep_events, std::size_t lines);
+    ~ReadingAlong();
+    ReadingAlong(const ReadingAlong &) = delete;
+    ReadingAlong &operator=(const ReadingAlong &) = delete;
+    // The program is complete: the rest is read; once.
+    ReadBack finish();
+
+private:
+    void add(std::string_view text);  // the posting thread's
+
+    ReadBack back_;
+    ncplot::CycleTimer timer_;
+    std::unique_ptr<ncplot::ProgramReader> reader_;
+#if !defined(_WIN32)
+    void hand_over();
+    void reading();  // the reading thread's
+    std::string filling_;  // texts not yet handed over
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::string> queue_;  // handed over, not yet read
+    bool ended_ = false, abandoned_ = false;
+    std::thread thread_;
+#endif
+};
 
 // A warning about the program as the user can act on it: the job operation
 // that wrote the block (and the call that ran it, for a subprogram's), where

@@ -198,6 +198,9 @@ int post() {
 }
 
 const std::string &nc_output() { return run().output; }
+void listen_to_output(std::function<void(std::string_view)> listener) {
+    run().output_listener = std::move(listener);
+}
 const Job &installed_job() { return run().job; }
 
 void release_operations() {

@@ -69,6 +69,7 @@ int flush_nc_buffer(void) {
             }
         }
         r.counts.bytes = static_cast<long>(r.output.size());
+        if (r.output_listener && len > 0) r.output_listener(std::string_view(c_nc_buff, len));
     }
     c_nc_buff[0] = '\0';
     int result = 0;
