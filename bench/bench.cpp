@@ -7,7 +7,10 @@
 //   - the whole run: the korvante command writing its program to a file, as a
 //     child process, with its peak memory (and with --trace up to 10^5
 //     operations), and the share of it that korvante's read-back of its
-//     program by the press model takes (timed apart, in this process);
+//     program by the press model takes (timed apart, in this process, of the
+//     whole program), and what is left of it once the post ends (korvante
+//     reads the program as the plug-in hands it on: the post with the
+//     reading along, less the post alone);
 //   - the floor: the same JSON bytes read from the file, every number of the
 //     program formatted with std::to_chars and the program's bytes written to
 //     a file.
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -75,7 +79,7 @@ struct Case {
 
 struct Row {
     double read_s = 0, post_s = 0, floor_format_s = 0, floor_whole_s = 0, whole_s = 0,
-           trace_s = 0, read_back_s = 0, proof_s = 0;
+           trace_s = 0, read_back_s = 0, post_along_s = 0, proof_s = 0;
     long peak_kb = 0, trace_peak_kb = 0, trace_bytes = 0;
     bool whole_ok = false, trace_ok = false;
 };
@@ -252,6 +256,32 @@ void BM_ReadBack(benchmark::State &state) {
         benchmark::Counter(1e9 * r.read_back_s / static_cast<double>(c.blocks));
 }
 
+// The post with the press reading the program as it is handed on, as the
+// korvante command does: what the reading adds to the post is what is left
+// of it once the post ends.
+void BM_PostReadingAlong(benchmark::State &state) {
+    Case &c = case_of(state.range(0));
+    if (!ready(state, c)) return;
+    Row &r = rows[c.operations];
+    bool same = true;
+    r.post_along_s = mean_seconds(
+        state,
+        [&] {
+            korvante::reset();
+            korvante::install_job(c.job);
+            korvante::set_message_stream(nullptr);
+            korvante::set_default_answer(1);
+        },
+        [&] {
+            korvante::ReadingAlong along(korvante::installed_job(), false,
+                                         korvante::program_lines(c.job));
+            korvante::post();
+            const korvante::ReadBack back = along.finish();
+            same = same && back.reading.lines > 0;
+        });
+    if (!same || korvante::nc_output() != c.program) state.SkipWithError("the program changed");
+}
+
 // The proof of the program against its job (korvante/proof.h): the pairing
 // of the press's strokes with the job's, after the read-back; its share of
 // the whole run. The job's strokes are worked out on a thread of their own
@@ -389,14 +419,17 @@ long base_peak_kb() {
     return kb;
 }
 
+// What the reading along adds to the post.
+double after_post(const Row &r) { return std::max(0.0, r.post_along_s - r.post_s); }
+
 void print_table() {
     const long base = base_peak_kb();
     std::printf("\n## korvante and turretpost on generated jobs (86%% hits; nibbling, cuts, calls)\n\n");
     std::printf("| operations | JSON MB | blocks | reading MB/s | reading ns/op | posting ns/block | "
                 "posting Mblocks/s | floor format+write ns/block | posting / floor | whole run s | "
-                "floor whole s | whole / floor | read-back s (share) | peak MB | "
-                "bytes/op beyond output | --trace s | --trace peak MB |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "floor whole s | whole / floor | read-back s (share) | read-back after the post s | "
+                "peak MB | bytes/op beyond output | --trace s | --trace peak MB |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (auto &kv : rows) {
         const Case &c = cases[kv.first];
         const Row &r = kv.second;
@@ -408,21 +441,25 @@ void print_table() {
                     1e9 * r.floor_format_s / b,
                     r.floor_format_s > 0 ? r.post_s / r.floor_format_s : 0.0);
         if (r.whole_ok)
-            std::printf("%.3f | %.3f | %.1f | %.3f (%.0f%%) | %.0f | %.0f | ", r.whole_s,
+            std::printf("%.3f | %.3f | %.1f | %.3f (%.0f%%) | %.3f | %.0f | %.0f | ", r.whole_s,
                         r.floor_whole_s, r.floor_whole_s > 0 ? r.whole_s / r.floor_whole_s : 0.0,
-                        r.read_back_s, 100.0 * r.read_back_s / r.whole_s,
+                        r.read_back_s, 100.0 * r.read_back_s / r.whole_s, after_post(r),
                         static_cast<double>(r.peak_kb) / 1024.0,
                         (static_cast<double>(r.peak_kb - base) * 1024.0 -
                          static_cast<double>(c.program.size())) / n);
         else
-            std::printf("- | %.3f | - | %.3f | - | - | ", r.floor_whole_s, r.read_back_s);
+            std::printf("- | %.3f | - | %.3f | %.3f | - | - | ", r.floor_whole_s, r.read_back_s,
+                        after_post(r));
         if (r.trace_ok)
             std::printf("%.2f | %.0f |\n", r.trace_s, static_cast<double>(r.trace_peak_kb) / 1024.0);
         else
             std::printf("- | - |\n");
     }
     std::printf("\nbytes/op beyond output: (peak - peak of a job of 10 operations (%.1f MB) - "
-                "program bytes) / operations. %u cores; posting runs on one.\n",
+                "program bytes) / operations. %u cores; posting runs on one. read-back: the "
+                "press's reading of the whole program on one core; korvante reads it on a "
+                "thread of its own as the plug-in hands it on, and what is left after the "
+                "post is the post with that reading less the post alone.\n",
                 static_cast<double>(base) / 1024.0, std::thread::hardware_concurrency());
 
     // The goals, at the largest size measured and against 10^4 operations.
@@ -443,9 +480,9 @@ void print_table() {
     if (r.whole_ok) {
         goal(r.whole_s <= 5 * r.floor_whole_s, "whole run / floor whole <= 5",
              r.whole_s / r.floor_whole_s);
-        goal((r.whole_s - r.read_back_s) <= 5 * r.floor_whole_s,
-             "whole run without the read-back / floor whole <= 5",
-             (r.whole_s - r.read_back_s) / r.floor_whole_s);
+        goal((r.whole_s - after_post(r)) <= 5 * r.floor_whole_s,
+             "whole run without the read-back left after the post / floor whole <= 5",
+             (r.whole_s - after_post(r)) / r.floor_whole_s);
         goal(r.proof_s <= 0.15 * (r.whole_s - r.proof_s),
              "the proof's pairing against the job / the rest of the whole run <= 0.15",
              r.proof_s / (r.whole_s - r.proof_s));
@@ -476,6 +513,8 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark("read", BM_Read)->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("post", BM_Post)->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("read_back", BM_ReadBack)
+            ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("post_reading_along", BM_PostReadingAlong)
             ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("proof", BM_Proof)
             ->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -268,12 +268,9 @@ int run(const Options &o) {
     // What the job asks the press to strike, read from the job itself while
     // the plug-in posts it.
     korvante::StrokesAhead asking(posted);
-    // The press reads the program as the plug-in hands it on (about one line
-    // an operation and a quarter more).
-    std::size_t lines = posted.operations.size();
-    for (const korvante::Subprogram &sub : posted.subprograms) lines += sub.operations.size();
+    // The press reads the program as the plug-in hands it on.
     korvante::ReadingAlong reading_along(posted, !o.plot.empty() || !o.setup_sheet.empty(),
-                                         lines + lines / 4);
+                                         korvante::program_lines(posted));
     const int result = korvante::post();
     const bool stopped = result >= 1 || !korvante::failure().empty();
 

@@ -72,6 +72,12 @@ ReadBack read_back(const Job &job, const std::string &nc, bool keep_events, std:
     return back;
 }
 
+std::size_t program_lines(const Job &job) {
+    std::size_t lines = job.operations.size();
+    for (const Subprogram &sub : job.subprograms) lines += sub.operations.size();
+    return lines + lines / 4;
+}
+
 namespace {
 constexpr std::size_t piece_size = 64 * 1024;  // the texts handed over at a time
 constexpr std::size_t pieces_waiting = 64;      // at most, before the post waits for the reading

@@ -59,6 +59,10 @@ struct ReadBack {
 ReadBack read_back(const Job &job, const std::string &nc, bool keep_events = false,
                    std::size_t strokes = 0);
 
+// About how many lines the job's program has: one an operation, and a
+// quarter more (for room made ahead, never used room costs no memory).
+std::size_t program_lines(const Job &job);
+
 // The same reading of the program as the host hands it on, from the moment
 // it is made to finish(): each text that flush_nc_buffer adds to the program
 // is read while the plug-in posts, on a thread of its own (in a build

@@ -195,6 +195,9 @@ void Reader::add(std::string_view piece) {
     }
     pending_.assign(piece.substr(cut + 1));
     pending_base_ = at + cut + 1;
+    // The search for doubled strokes takes these lines' strokes now, so that
+    // little of it remains at the end.
+    strokes_.sift();
 }
 
 void Reader::finish() {

@@ -100,35 +100,43 @@ private:
 
 }  // namespace
 
-std::vector<StrokeIndex::Doubled> StrokeIndex::check() const {
-    std::vector<std::size_t> suspects;
-    {
+void StrokeIndex::sift() {
+    if (filter_.empty()) {
         std::size_t words = 1024;
-        while (words * 2 < log_.size() && words < (std::size_t(1) << 28)) words *= 2;
-        std::vector<std::uint64_t> filter(words, 0);
-        const std::size_t mask = words - 1;
-        // The word of a stroke some strokes ahead is fetched while this
-        // one is looked at.
-        constexpr std::size_t ahead = 16;
-        auto word_of = [&](const Logged &s) -> const std::uint64_t * {
-            return &filter[cell_hash(grid_.own(s.tool, s.sx, s.sy)) & mask];
-        };
-        for (std::size_t i = 0; i < log_.size(); ++i) {
-            if (i + ahead < log_.size() && checked(log_[i + ahead]))
-                __builtin_prefetch(word_of(log_[i + ahead]), 1);
-            const Logged &s = log_[i];
-            if (!checked(s)) continue;
-            bool maybe = false;
-            grid_.near(s.tool, s.sx, s.sy, [&](const CellKey &k) {
-                const std::uint64_t h = cell_hash(k);
-                maybe = (filter[h & mask] & bits(h)) == bits(h);
-                return !maybe;
-            });
-            const std::uint64_t h = cell_hash(grid_.own(s.tool, s.sx, s.sy));
-            filter[h & mask] |= bits(h);
-            if (maybe) suspects.push_back(i);
-        }
+        const std::size_t strokes = std::max(expected_, log_.size());
+        while (words * 2 < strokes && words < (std::size_t(1) << 28)) words *= 2;
+        filter_.assign(words, 0);
     }
+    std::vector<std::uint64_t> &filter = filter_;
+    const std::size_t mask = filter.size() - 1;
+    // The word of a stroke some strokes ahead is fetched while this one is
+    // looked at.
+    constexpr std::size_t ahead = 16;
+    auto word_of = [&](const Logged &s) -> const std::uint64_t * {
+        return &filter[cell_hash(grid_.own(s.tool, s.sx, s.sy)) & mask];
+    };
+    for (std::size_t i = sifted_; i < log_.size(); ++i) {
+        if (i + ahead < log_.size() && checked(log_[i + ahead]))
+            __builtin_prefetch(word_of(log_[i + ahead]), 1);
+        const Logged &s = log_[i];
+        if (!checked(s)) continue;
+        bool maybe = false;
+        grid_.near(s.tool, s.sx, s.sy, [&](const CellKey &k) {
+            const std::uint64_t h = cell_hash(k);
+            maybe = (filter[h & mask] & bits(h)) == bits(h);
+            return !maybe;
+        });
+        const std::uint64_t h = cell_hash(grid_.own(s.tool, s.sx, s.sy));
+        filter[h & mask] |= bits(h);
+        if (maybe) suspects_.push_back(i);
+    }
+    sifted_ = log_.size();
+}
+
+std::vector<StrokeIndex::Doubled> StrokeIndex::check() {
+    sift();
+    std::vector<std::uint64_t>().swap(filter_);
+    const std::vector<std::size_t> suspects = std::move(suspects_);
     std::vector<Doubled> out;
     if (suspects.empty()) return out;
     // The cells the suspects look at; only strokes in them can be found.

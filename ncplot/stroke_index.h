@@ -52,13 +52,16 @@ struct CellGrid {
     }
 };
 
-// The strokes as they come, logged in order, and checked after the reading
-// in one pass: a filter of the cells struck so far (two bits of one 64-bit
-// word a cell, 32 bits a stroke) tells at once that most strokes have no
-// earlier stroke near them, and as each stroke's look at the filter depends
-// on no other, the pass runs at the memory's pace, not at its latency. The
-// few strokes the filter cannot clear are suspects, settled by the exact
-// index over the cells they look at only.
+// The strokes as they come, logged in order, and checked in one pass: a
+// filter of the cells struck so far (two bits of one 64-bit word a cell, 32
+// bits a stroke) tells at once that most strokes have no earlier stroke near
+// them, and as each stroke's look at the filter depends on no other, the pass
+// runs at the memory's pace, not at its latency. The few strokes the filter
+// cannot clear are suspects, settled after the reading by the exact index
+// over the cells they look at only. The filter's pass may run as the strokes
+// come (sift(), a text read in pieces) or at the end (check()): the filter
+// only ever clears strokes that have no earlier stroke near them, so its size
+// changes the suspects, never the strokes found doubled.
 class StrokeIndex {
 public:
     struct Logged {
@@ -74,12 +77,19 @@ public:
     };
 
     void set_tolerance(double tol) { grid_.set_tolerance(tol); }
-    void reserve(std::size_t strokes) { log_.reserve(strokes); }
+    void reserve(std::size_t strokes) {
+        log_.reserve(strokes);
+        expected_ = strokes;
+    }
     void log(const Logged &s) { log_.push_back(s); }
     std::size_t size() const { return log_.size(); }
     const Logged &operator[](std::size_t i) const { return log_[i]; }
 
-    std::vector<Doubled> check() const;
+    // The filter's pass over the strokes logged since the last one.
+    void sift();
+    // The doubled strokes, in the order of the log (the rest of the filter's
+    // pass first); once, after the last stroke.
+    std::vector<Doubled> check();
 
 private:
     // Points beyond any sheet are no holes to compare.
@@ -93,6 +103,10 @@ private:
 
     CellGrid grid_;
     std::vector<Logged> log_;
+    std::size_t expected_ = 0;            // strokes room was made for
+    std::vector<std::uint64_t> filter_;   // sized at the first pass
+    std::size_t sifted_ = 0;              // strokes the filter has seen
+    std::vector<std::size_t> suspects_;   // strokes it could not clear
 };
 
 }  // namespace ncplot::detail
