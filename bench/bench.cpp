@@ -219,18 +219,21 @@ void BM_Read(benchmark::State &state) {
     state.counters["ns/op"] = benchmark::Counter(1e9 * r.read_s / static_cast<double>(c.operations));
 }
 
+// A host at power-on with the case's job, ready to post it.
+void install_fresh(const Case &c) {
+    korvante::reset();
+    korvante::install_job(c.job);
+    korvante::set_message_stream(nullptr);
+    korvante::set_default_answer(1);
+}
+
 void BM_Post(benchmark::State &state) {
     Case &c = case_of(state.range(0));
     if (!ready(state, c)) return;
     Row &r = rows[c.operations];
     r.post_s = mean_seconds(
         state,
-        [&] {
-            korvante::reset();
-            korvante::install_job(c.job);
-            korvante::set_message_stream(nullptr);
-            korvante::set_default_answer(1);
-        },
+        [&] { install_fresh(c); },
         [&] {
             korvante::post();
             benchmark::DoNotOptimize(korvante::nc_output().data());
@@ -266,12 +269,7 @@ void BM_PostReadingAlong(benchmark::State &state) {
     bool same = true;
     r.post_along_s = mean_seconds(
         state,
-        [&] {
-            korvante::reset();
-            korvante::install_job(c.job);
-            korvante::set_message_stream(nullptr);
-            korvante::set_default_answer(1);
-        },
+        [&] { install_fresh(c); },
         [&] {
             korvante::ReadingAlong along(korvante::installed_job(), false,
                                          korvante::program_lines(c.job));
