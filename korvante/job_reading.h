@@ -80,7 +80,8 @@ void note_given(Check &c, const std::string &path);
 std::string joined(const Check &c);
 std::string quoted(std::string_view s);
 
-// Parses size bytes of text into *doc (c.doc then points to it); false,
+// Parses size bytes of text (followed by json_reading::text_padding NUL
+// bytes) into *doc (c.doc then points to it); false,
 // with the faults, when it is no JSON text. Keys given twice are faults
 // that leave the document usable.
 // With a sink, the operation lists go to it as the pass meets them.

@@ -216,17 +216,17 @@ Value Value::at(std::size_t i) const {
 
 // ---- The pass -------------------------------------------------------------------
 
-// The text as RapidJSON reads it: never a byte past its end (there is no
-// NUL behind a mapped file or a fuzzer's data); past the end it reads NUL,
-// which ends every value.
-class Bounded final {
+// The text as RapidJSON reads it, in place: the text is followed by
+// text_padding NUL bytes of its own buffer (a NUL ends every value; RapidJSON
+// takes up to three bytes past it while it checks a UTF-8 character that the
+// end cuts), so that no byte is looked at twice for the end of the text.
+class Padded final {
 public:
     typedef char Ch;
-    Bounded(const char *text, std::size_t begin, std::size_t size)
-        : text_(text), p_(begin), size_(size) {}
-    Ch Peek() const { return p_ < size_ ? text_[p_] : '\0'; }
-    Ch Take() { return p_ < size_ ? text_[p_++] : '\0'; }
-    std::size_t Tell() const { return p_; }
+    Padded(const char *text, std::size_t begin) : head_(text), p_(text + begin) {}
+    Ch Peek() const { return *p_; }
+    Ch Take() { return *p_++; }
+    std::size_t Tell() const { return static_cast<std::size_t>(p_ - head_); }
     // Writing is never asked of a stream that is not read in place.
     Ch *PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -234,9 +234,8 @@ public:
     std::size_t PutEnd(Ch *) { return 0; }
 
 private:
-    const char *text_;
-    std::size_t p_;
-    std::size_t size_;
+    const char *head_;
+    const char *p_;
 };
 
 }  // namespace korvante::json_reading
@@ -246,7 +245,7 @@ private:
 // read: while the handler hears of a string or a number, the stream still
 // stands at the value's first byte.
 template <>
-struct rapidjson::StreamTraits<korvante::json_reading::Bounded> {
+struct rapidjson::StreamTraits<korvante::json_reading::Padded> {
     enum { copyOptimization = 1 };
 };
 
@@ -296,7 +295,7 @@ const char *expected(rapidjson::ParseErrorCode code) {
 // given twice; the path of a value is made only for a fault.
 class PassHandler {
 public:
-    PassHandler(Document &doc, Bounded &is, std::vector<std::string> *faults, ElementSink *sink)
+    PassHandler(Document &doc, Padded &is, std::vector<std::string> *faults, ElementSink *sink)
         : d_(doc), is_(is), faults_(faults), sink_(sink) {}
 
     // The stream has passed the literal.
@@ -511,7 +510,7 @@ private:
     }
 
     Document &d_;
-    Bounded &is_;
+    Padded &is_;
     std::vector<std::string> *faults_;  // null: a value read again, its faults already told
     ElementSink *sink_;
     std::vector<Frame> frames_;
@@ -528,7 +527,7 @@ void Document::parse_value(const char *text, std::size_t size, std::size_t begin
     streamed_.clear();
     text_ = text;
     size_ = size;
-    Bounded is(text, begin, size);
+    Padded is(text, begin);
     PassHandler handler(*this, is, nullptr, nullptr);
     rapidjson::Reader reader;
     if (reader.Parse<pass_flags>(is, handler).IsError()) nodes_.clear();
@@ -551,7 +550,7 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     // take the same few places over and over.
     nodes_.reserve(sink ? 256 : size / 6 + 16);
     store_.reserve(sink ? 256 : size / 3 + 16);
-    Bounded is(text, begin, size);
+    Padded is(text, begin);
     PassHandler handler(*this, is, faults, sink);
     rapidjson::Reader reader;
     const rapidjson::ParseResult r = reader.Parse<pass_flags>(is, handler);
@@ -572,10 +571,18 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     return true;
 }
 
-bool Document::parse_owned(std::string text, const std::string &name,
-                           std::vector<std::string> *faults) {
-    owned_ = std::move(text);
-    return parse(owned_.data(), owned_.size(), name, faults);
+bool Document::parse_copy(std::string_view text, const std::string &name,
+                          std::vector<std::string> *faults) {
+    owned_ = padded(text);
+    return parse(owned_.data(), text.size(), name, faults);
+}
+
+std::string padded(std::string_view text) {
+    std::string s;
+    s.reserve(text.size() + text_padding);
+    s.append(text.data(), text.size());
+    s.append(text_padding, '\0');
+    return s;
 }
 
 Value Document::element_again(const Value &array, std::size_t k, Document *again) const {

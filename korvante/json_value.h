@@ -160,6 +160,14 @@ struct Value::Member {
 
 // ---- Parsing ------------------------------------------------------------------
 
+// The NUL bytes that follow every text the pass reads, in its own buffer:
+// the pass never looks for the end of the text, the first NUL ends every
+// value, and a UTF-8 character cut by the end is still read within the
+// buffer.
+constexpr std::size_t text_padding = 8;
+// text and its padding.
+std::string padded(std::string_view text);
+
 // Takes the elements of a job's operation lists ("operations" at the top
 // and in each of "subprograms") one by one as the pass meets them, so that
 // the document never holds them all: element(sub, array, index, value),
@@ -191,7 +199,7 @@ public:
     static constexpr std::uint32_t open_next = 0xFFFFFFFFu;
 
     // Reads size bytes of text (a UTF-8 byte-order mark at its start is
-    // skipped). name is the file as faults name it; the faults of the text
+    // skipped); text_padding NUL bytes of the same buffer follow them. name is the file as faults name it; the faults of the text
     // itself go to *faults in the order of the text. True when there is a
     // document to read (keys given twice leave one); false after a syntax
     // fault.
@@ -199,9 +207,10 @@ public:
     // ElementSink); a later fault at one of them reads that element again.
     bool parse(const char *text, std::size_t size, const std::string &name,
                std::vector<std::string> *faults, ElementSink *sink = nullptr);
-    // The same with the text kept by the document, for faults named later
-    // (a machine file's values checked with its job).
-    bool parse_owned(std::string text, const std::string &name, std::vector<std::string> *faults);
+    // The same with a copy of the text kept by the document (with its
+    // padding), also for faults named later (a machine file's values
+    // checked with its job).
+    bool parse_copy(std::string_view text, const std::string &name, std::vector<std::string> *faults);
     Value root() const { return Value(this, 0); }
     bool empty() const { return nodes_.empty(); }
 
