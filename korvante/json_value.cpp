@@ -291,6 +291,17 @@ const char *expected(rapidjson::ParseErrorCode code) {
 
 }  // namespace
 
+// Keys and texts are short: compared here, byte by byte.
+inline bool same_bytes(const char *a, const char *b, std::size_t n) {
+    if (n > 32) return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+inline bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+
 // Builds the document's nodes as RapidJSON meets the values, and finds keys
 // given twice; the path of a value is made only for a fault.
 class PassHandler {
@@ -346,7 +357,7 @@ public:
             twice = !f.keys->insert(std::string(key)).second;
         } else {
             for (std::uint32_t i = f.node + 1; i < index; i = d_.nodes_[i + 1].next)
-                if (d_.text_of(d_.nodes_[i]) == key) twice = true;
+                if (same_text(d_.text_of(d_.nodes_[i]), key)) twice = true;
             if (f.members >= 32) {
                 // A large object: its keys in a set from now on.
                 f.keys = std::make_unique<std::unordered_set<std::string>>();
@@ -368,6 +379,12 @@ public:
 
     // A syntax fault at offset; a number beyond a double names its value.
     void syntax(rapidjson::ParseErrorCode code, std::size_t offset) {
+        if (code == rapidjson::kParseErrorTermination && too_deep_) {
+            faults_->push_back(d_.place(offset - 1) + ": syntax error: found " +
+                               found_at(d_.text_, d_.size_, offset - 1) + ", expected at most " +
+                               std::to_string(max_nesting) + " levels of nesting");
+            return;
+        }
         if (code == rapidjson::kParseErrorNumberTooBig) {
             fault_here(offset, "not a finite number", true);
             return;
@@ -428,7 +445,7 @@ private:
             node.b = static_cast<std::uint32_t>(n);
             // A string or key stands at its opening quote: its bytes there,
             // when it has no escape, are the text itself.
-            if (at + 1 + n <= d_.size_ && std::memcmp(d_.text_ + at + 1, s, n) == 0) {
+            if (at + 1 + n <= d_.size_ && same_bytes(d_.text_ + at + 1, s, n)) {
                 node.in_text = true;
                 node.a = at + 1;
             } else {
@@ -459,11 +476,17 @@ private:
         return true;
     }
     bool open(Document::Type t) {
+        // The reader reads a value inside a value by calling itself: the
+        // nesting is bounded, so that no text runs it out of stack.
+        if (frames_.size() >= max_nesting) {
+            too_deep_ = true;
+            return false;
+        }
         int sub = 0;
         const bool list = sink_ && t == Document::array_v && operation_list(&sub);
         element();
-        // The reader calls before it takes the bracket.
-        push(t, static_cast<std::uint32_t>(is_.Tell()), nullptr, 0);
+        // The reader calls when it has taken the bracket.
+        push(t, static_cast<std::uint32_t>(is_.Tell() - 1), nullptr, 0);
         Node &node = d_.nodes_.back();
         node.next = Document::open_next;
         if (list) {
@@ -509,6 +532,8 @@ private:
         faults_->push_back(d_.place(offset) + ": " + (p.empty() ? "" : p + ": ") + what);
     }
 
+    static constexpr std::size_t max_nesting = 4096;
+    bool too_deep_ = false;
     Document &d_;
     Padded &is_;
     std::vector<std::string> *faults_;  // null: a value read again, its faults already told
@@ -517,8 +542,7 @@ private:
 };
 
 namespace {
-constexpr unsigned pass_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                                rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned pass_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag;
 }  // namespace
 
 void Document::parse_value(const char *text, std::size_t size, std::size_t begin) {

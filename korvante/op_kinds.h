@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "korvante/job.h"
@@ -43,7 +44,38 @@
     X(bolt_hole_circle, "bolt_hole_circle", true, true, "pp_bolt_hole_circle",                         \
       "*centre *radius *count *tool start_angle angle index")
 
+// Every key an operation may hold, once ("op" and "comment" first); the
+// rows above say which kind takes which.
+#define KORVANTE_OP_KEYS(X)                                                                     \
+    X(op) X(comment) X(station) X(x) X(y) X(tool) X(angle) X(index) X(hit_off) X(start) X(end) \
+    X(centre) X(pitch) X(ccw) X(nibble_select) X(step) X(length) X(count) X(overlap)           \
+    X(hit_select) X(hit_bit) X(number) X(text) X(value) X(time) X(at) X(shift) X(y_offset)     \
+    X(move_y) X(radius) X(start_angle)
+
 namespace korvante::op_kinds {
+
+enum class Key : std::uint8_t {
+#define KORVANTE_KEY_ENUM(k) k,
+    KORVANTE_OP_KEYS(KORVANTE_KEY_ENUM)
+#undef KORVANTE_KEY_ENUM
+};
+inline constexpr std::string_view key_names[] = {
+#define KORVANTE_KEY_NAME(k) #k,
+    KORVANTE_OP_KEYS(KORVANTE_KEY_NAME)
+#undef KORVANTE_KEY_NAME
+};
+inline constexpr std::size_t key_count = sizeof key_names / sizeof key_names[0];
+static_assert(key_count <= 64, "the keys of a kind are one 64-bit set");
+using KeySet = std::uint64_t;
+constexpr KeySet bit(Key k) { return KeySet(1) << static_cast<unsigned>(k); }
+inline std::string_view name(Key k) { return key_names[static_cast<std::size_t>(k)]; }
+
+// The key a text names (false: none of an operation's keys).
+bool key_of(std::string_view text, Key *key);
+// The keys each kind takes ("op" and "comment" with them), and of those the
+// ones it needs.
+KeySet keys_taken(Op op);
+KeySet keys_needed(Op op);
 
 struct Kind {
     Op op;
