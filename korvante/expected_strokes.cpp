@@ -198,7 +198,7 @@ JobStrokes expected_strokes(const Job &job) {
         subs.emplace(job.subprograms[i].number, static_cast<std::int32_t>(i));
     const double own = (job.program.units == 1 ? 0.0254 : 0.01) / 2;
     for (std::size_t i = 0; i < job.operations.size(); ++i) {
-        const Operation op = job.operations[i];
+        const Operation &op = job.operations[i];
         const auto index = static_cast<std::int32_t>(i);
         if (op.op == Op::sub_call)
             reader.call(op, index, job, subs);

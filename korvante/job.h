@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "korvante/operations.h"
 #include "ncplot/cycle_time.h"
 
 namespace korvante {
@@ -147,6 +146,9 @@ struct Operation {
     };
     std::string text;                // literal NC text
 };
+
+// The ordered operations of a job's body or of a subprogram.
+using Operations = std::vector<Operation>;
 
 
 struct Subprogram {

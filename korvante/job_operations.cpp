@@ -82,7 +82,7 @@ void read_cuts_again(Check &c, const Value &list, int sub, const Job *job, Strea
         Operation op;
         read_operation(again, c.doc->element_again(list, cut.op, &text), l.path.element(cut.op),
                        sub >= 0, &op, &refs);
-        l.ops.set(cut.op, op);
+        l.ops[cut.op] = op;
         l.angles[cut.op] = 0;
         for (std::string &f : again.faults) faults.push_back(std::move(f));
         kept = cut.end;
@@ -471,8 +471,7 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
         auto_index_list(c, *l);
         append(c.faults, l->check.faults);
         c.key_twice = c.key_twice || l->check.key_twice;
-        if (ops->size() == 0) ops->swap(l->ops);
-        else ops->append(std::move(l->ops));
+        append(*ops, l->ops);
         append(refs->tools, l->refs.tools);
         append(refs->stations, l->refs.stations);
         append(refs->calls, l->refs.calls);
@@ -651,7 +650,7 @@ void check_clamp_cycles(Check &c, const Job &job) {
     bool seen = false;
     double first_offset = 0;
     for (std::size_t i = 0; i < job.operations.size(); ++i) {
-        if (job.operations.kind(i) != Op::reposition) continue;
+        if (job.operations[i].op != Op::reposition) continue;
         const Operation op = job.operations[i];
         const Path p = element("operations", i);
         if (!seen) {

@@ -43,12 +43,12 @@ struct Checker {
 
     void operations(const Operations &ops, const std::string &prefix) {
         for (std::size_t i = 0; i < ops.size(); ++i) {
-            const Op kind = ops.kind(i);
+            const Op kind = ops[i].op;
             if (kind == Op::tool && !turret.count(ops[i].tool))
                 faults.push_back({prefix + "operations[" + std::to_string(i) + "].station",
                                   "station " + std::to_string(ops[i].tool) + " is not in the machine's turret"});
             if (!uses_tool(kind)) continue;
-            const Operation op = ops[i];
+            const Operation &op = ops[i];
             auto s = station_of.find(op.tool);
             if (s == station_of.end()) continue;  // the reader says so
             auto t = turret.find(s->second);
@@ -70,7 +70,7 @@ struct Checker {
         if (m.clamps.empty()) return;
         double shift = 0;
         for (std::size_t i = 0; i < job.operations.size(); ++i) {
-            if (job.operations.kind(i) != Op::reposition) continue;
+            if (job.operations[i].op != Op::reposition) continue;
             shift += job.operations[i].shift;
             for (std::size_t c = 0; c < m.clamps.size(); ++c) {
                 const double x = m.clamps[c];
@@ -92,8 +92,8 @@ struct Checker {
         if (std::fabs(sx - sy) < eps) return;
         bool off = false, fits_swapped = true, any = false;
         for (std::size_t i = 0; i < job.operations.size(); ++i) {
-            if (!uses_tool(job.operations.kind(i))) continue;
-            const Operation op = job.operations[i];
+            if (!uses_tool(job.operations[i].op)) continue;
+            const Operation &op = job.operations[i];
             any = true;
             off = off || op.x > sx + eps || op.y > sy + eps;
             fits_swapped = fits_swapped && op.x >= -eps && op.y >= -eps && op.x <= sy + eps && op.y <= sx + eps;
