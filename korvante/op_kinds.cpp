@@ -23,7 +23,10 @@ bool find_key(const Tables &t, std::string_view text, Key *key) {
     const unsigned char c0 = static_cast<unsigned char>(text[0]);
     if (c0 >= 128) return false;
     for (std::uint8_t k = t.first[text.size()][c0]; k; k = t.next[k - 1]) {
-        if (key_names[k - 1] == text) {
+        const std::string_view name = key_names[k - 1];
+        bool same = true;
+        for (std::size_t i = 1; i < text.size() && same; ++i) same = name[i] == text[i];
+        if (same) {
             *key = static_cast<Key>(k - 1);
             return true;
         }
