@@ -80,3 +80,40 @@ TEST(OpKinds, TheSchemaListsEveryKindInTheOrderOfTheTable) {
     EXPECT_EQ(std::set<std::string>(sub.begin(), sub.end()),
               std::set<std::string>(in_subprogram.begin(), in_subprogram.end()));
 }
+
+// Each kind's keys, as its row writes them, are keys of the list of keys
+// (one that is not would never be read), each key of the list is taken by
+// some kind, and the sets of keys taken and needed are the row's.
+TEST(OpKinds, EveryRowsKeysAreInTheListOfKeysAndItsSets) {
+    using namespace korvante::op_kinds;
+    KeySet taken_by_some = 0;
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(std::string(k.name));
+        KeySet taken = bit(Key::op) | bit(Key::comment), needed = bit(Key::op);
+        std::istringstream row{std::string(k.keys)};
+        std::string key;
+        while (row >> key) {
+            const bool required = key[0] == '*';
+            if (required) key.erase(0, 1);
+            const std::size_t old = key.find('/');
+            Key id{};
+            if (old != std::string::npos) {
+                ASSERT_TRUE(key_of(key.substr(old + 1), &id)) << key;
+                taken |= bit(id);
+                key.resize(old);
+            }
+            ASSERT_TRUE(key_of(key, &id)) << key;
+            EXPECT_EQ(name(id), key);
+            taken |= bit(id);
+            if (required) needed |= bit(id);
+        }
+        EXPECT_EQ(keys_taken(k.op), taken);
+        EXPECT_EQ(keys_needed(k.op), needed);
+        taken_by_some |= taken;
+    }
+    EXPECT_EQ(taken_by_some, (KeySet(1) << key_count) - 1);
+    // Near misses of a key are none.
+    Key id{};
+    for (const char *text : {"", "X", "tools", "centr", "centre ", "ops", "start_angl", "Op"})
+        EXPECT_FALSE(key_of(text, &id)) << text;
+}
