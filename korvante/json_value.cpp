@@ -106,6 +106,18 @@ bool Value::streamed() const {
 bool Value::is_null() const { return doc_ && doc_->node(index_).type == Document::null_v; }
 bool Value::integer(bool *minus, std::int64_t *i, std::uint64_t *u) const {
     if (!is_number()) return false;
+    const Document::Node &n = doc_->node(index_);
+    if (n.number == Document::signed_v) {
+        std::memcpy(i, n.number_bits, sizeof *i);
+        *minus = true;  // a text with its sign: "-0" as well
+        return true;
+    }
+    if (n.number == Document::unsigned_v) {
+        std::memcpy(u, n.number_bits, sizeof *u);
+        *minus = false;
+        return true;
+    }
+    if (n.number == Document::double_v) return false;
     const std::string_view s = as_string();
     if (!integer_text(s)) return false;
     *minus = s[0] == '-';
@@ -135,6 +147,12 @@ const char *Value::type_name() const {
 
 double Value::as_double() const {
     if (!is_number()) return 0;
+    const Document::Node &n = doc_->node(index_);
+    if (n.number == Document::double_v) {
+        double d;
+        std::memcpy(&d, n.number_bits, sizeof d);
+        return d;
+    }
     bool minus = false;
     std::int64_t i = 0;
     std::uint64_t u = 0;
@@ -312,31 +330,54 @@ public:
     // The stream has passed the literal.
     bool Null() { return scalar(Document::null_v, 4); }
     bool Bool(bool b) { return scalar(b ? Document::true_v : Document::false_v, b ? 4 : 5); }
-    // A number is kept as its own text, where it stands in the file: the
-    // reading converts it (RapidJSON's value is not used, so that every
-    // number is converted one way). The stream stands at its first byte; it
-    // ends before the first byte that no number holds (RapidJSON has read
-    // it as a number: what follows is a space, ',', ']' or '}', or a fault
-    // of the text that ends the pass).
-    bool Int(int) { return number(); }
-    bool Uint(unsigned) { return number(); }
-    bool Int64(std::int64_t) { return number(); }
-    bool Uint64(std::uint64_t) { return number(); }
-    bool Double(double) { return number(); }
-    // Asked only when numbers come as texts, which they do not: the same.
-    bool RawNumber(const char *, rapidjson::SizeType, bool) { return number(); }
-    bool number() {
+    // A number is kept as its own text, where it stands in the file, and
+    // with RapidJSON's value where that is the number's exact value: an
+    // integer (a text without fraction or exponent that fits 64 bits comes
+    // as one), or a decimal of at most 15 characters without exponent (its
+    // digits, fewer than 2^53, divided by a power of ten of at most 15: one
+    // rounding, as a correctly rounded conversion of the text makes). Any
+    // other number is converted from its text when it is read. The stream
+    // stands at its first byte; it ends before the first byte that no number
+    // holds (RapidJSON has read it as a number: what follows is a space, ',',
+    // ']' or '}', or a fault of the text that ends the pass).
+    bool Int(int i) { return number(Document::signed_v, static_cast<std::int64_t>(i)); }
+    bool Uint(unsigned u) { return number(Document::unsigned_v, static_cast<std::uint64_t>(u)); }
+    bool Int64(std::int64_t i) { return number(Document::signed_v, i); }
+    bool Uint64(std::uint64_t u) { return number(Document::unsigned_v, u); }
+    bool Double(double d) { return number(Document::double_v, d); }
+    // Asked only when numbers come as texts, which they do not.
+    bool RawNumber(const char *, rapidjson::SizeType, bool) {
+        return number(Document::text_only, std::uint64_t(0));
+    }
+    template <class T>
+    bool number(Document::Number kind, T value) {
         const std::size_t at = is_.Tell();
         std::size_t end = at;
         while (end < d_.size_ && number_byte(d_.text_[end])) ++end;
         element();
-        Node node{Document::number_v, true, static_cast<std::uint32_t>(at),
-                  static_cast<std::uint32_t>(d_.nodes_.size() + 1), static_cast<std::uint32_t>(at),
-                  static_cast<std::uint32_t>(end - at)};
-        d_.nodes_.push_back(node);
+        Node &node = add_node();
+        node.type = Document::number_v;
+        node.in_text = true;
+        node.offset = static_cast<std::uint32_t>(at);
+        node.next = static_cast<std::uint32_t>(d_.nodes_.size());
+        node.a = static_cast<std::uint32_t>(at);
+        node.b = static_cast<std::uint32_t>(end - at);
+        if (kind == Document::double_v && !short_decimal(d_.text_ + at, end - at))
+            kind = Document::text_only;
+        node.number = kind;
+        static_assert(sizeof value == sizeof node.number_bits, "a number's value in 64 bits");
+        std::memcpy(node.number_bits, &value, sizeof value);
         if (in_stream())
             deliver(static_cast<std::uint32_t>(d_.nodes_.size() - 1),
                     static_cast<std::uint32_t>(d_.store_.size()));
+        return true;
+    }
+    // At most 15 characters (its sign aside), no exponent.
+    static bool short_decimal(const char *s, std::size_t n) {
+        if (n > 0 && s[0] == '-') ++s, --n;
+        if (n > 15) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (s[i] == 'e' || s[i] == 'E') return false;
         return true;
     }
     static bool number_byte(char ch) {
@@ -439,8 +480,20 @@ private:
         d_.store_.resize(store_at);
     }
 
+    // A node at the end of the list, written in its place (a node made
+    // aside and copied in is read back before its last bytes are stored).
+    Node &add_node() {
+        d_.nodes_.emplace_back();
+        return d_.nodes_.back();
+    }
     void push(Document::Type t, std::uint32_t at, const char *s, std::size_t n) {
-        Node node{t, false, at, 0, 0, 0};
+        Node &node = add_node();
+        node.type = t;
+        node.in_text = false;
+        node.number = Document::text_only;
+        node.offset = at;
+        node.next = static_cast<std::uint32_t>(d_.nodes_.size());
+        node.a = node.b = 0;
         if (s) {
             node.b = static_cast<std::uint32_t>(n);
             // A string or key stands at its opening quote: its bytes there,
@@ -453,8 +506,6 @@ private:
                 d_.store_.append(s, n);
             }
         }
-        node.next = static_cast<std::uint32_t>(d_.nodes_.size() + 1);
-        d_.nodes_.push_back(node);
     }
     void element() {
         if (!frames_.empty() && d_.nodes_[frames_.back().node].type == Document::array_v)
@@ -542,7 +593,55 @@ private:
 };
 
 namespace {
+// RapidJSON checks each character of a text for UTF-8 as it reads it, at
+// half its speed; a text that is UTF-8 throughout, as nearly every job is,
+// is read without that check.
 constexpr unsigned pass_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned utf8_pass_flags = rapidjson::kParseStopWhenDoneFlag;
+
+// Whether the size bytes at text are UTF-8 throughout: each character the
+// shortest form of a code point up to U+10FFFF, none a surrogate.
+bool is_utf8(const char *text, std::size_t size) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t n = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= n) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (std::size_t i = 2; i <= n; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF) return false;
+        p += n + 1;
+    }
+    return true;
+}
 }  // namespace
 
 void Document::parse_value(const char *text, std::size_t size, std::size_t begin) {
@@ -554,7 +653,9 @@ void Document::parse_value(const char *text, std::size_t size, std::size_t begin
     Padded is(text, begin);
     PassHandler handler(*this, is, nullptr, nullptr);
     rapidjson::Reader reader;
-    if (reader.Parse<pass_flags>(is, handler).IsError()) nodes_.clear();
+    const bool failed = utf8_ ? reader.Parse<utf8_pass_flags>(is, handler).IsError()
+                              : reader.Parse<pass_flags>(is, handler).IsError();
+    if (failed) nodes_.clear();
 }
 
 bool Document::parse(const char *text, std::size_t size, const std::string &name,
@@ -577,7 +678,9 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     Padded is(text, begin);
     PassHandler handler(*this, is, faults, sink);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult r = reader.Parse<pass_flags>(is, handler);
+    utf8_ = is_utf8(text + begin, size - begin);
+    const rapidjson::ParseResult r = utf8_ ? reader.Parse<utf8_pass_flags>(is, handler)
+                                           : reader.Parse<pass_flags>(is, handler);
     if (r.IsError()) {
         handler.syntax(r.Code(), r.Offset());
         nodes_.clear();
@@ -613,6 +716,7 @@ Value Document::element_again(const Value &array, std::size_t k, Document *again
     if (!array.streamed() || array.doc_ != this) return Value();
     const std::vector<std::uint32_t> &starts = streamed_[node(array.index_).b - 1];
     if (k >= starts.size()) return Value();
+    again->utf8_ = utf8_;
     again->parse_value(text_, size_, starts[k]);
     return again->empty() ? Value() : again->root();
 }
@@ -632,6 +736,7 @@ std::size_t Document::offset_of(const Path &path) const {
             if (v.index_ == live_array_ && k == live_index_) {
                 next = Value(this, live_node_);
             } else if (k < starts.size()) {
+                again.utf8_ = utf8_;
                 again.parse_value(text_, size_, starts[k]);
                 if (again.empty()) break;
                 next = again.root();

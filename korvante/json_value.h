@@ -187,13 +187,18 @@ protected:
 class Document {
 public:
     enum Type : std::uint8_t { null_v, false_v, true_v, number_v, string_v, array_v, object_v, key_v };
+    // A number's value as RapidJSON worked it out, where it is the number's
+    // exact value (number_bits hold it).
+    enum Number : std::uint8_t { text_only, signed_v, unsigned_v, double_v };
     struct Node {
         Type type;
         bool in_text;          // a text that stands as it is in the file's text (a, b there)
+        Number number;         // numbers: what number_bits hold
         std::uint32_t offset;  // first byte of the value in the text
         std::uint32_t next;    // the node after this value and all it holds
         std::uint32_t a;       // texts: place in the store or the text; containers: element count
         std::uint32_t b;       // texts: length; a streamed array: 1 + its list of offsets
+        std::uint32_t number_bits[2];  // numbers: an int64, uint64 or double, bit for bit
     };
     // The next of a container still open in the pass.
     static constexpr std::uint32_t open_next = 0xFFFFFFFFu;
@@ -245,6 +250,7 @@ private:
     // The element being handed to the sink: its array's node, index, node.
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::uint32_t live_array_ = none, live_index_ = 0, live_node_ = 0;
+    bool utf8_ = false;  // the text is UTF-8 throughout
     std::string store_;  // texts of strings, keys and numbers
     std::string owned_;
     const char *text_ = nullptr;
