@@ -4,9 +4,13 @@
 // Y offset, and every number is one a press can carry out (see job_reading.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "korvante/cut_rule.h"
 #include "korvante/job_reading.h"
@@ -396,6 +400,24 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
 
 }  // namespace
 
+namespace {
+// Large pages for the room of a long list, where the system gives them on
+// asking: a job of a million operations touches some hundred of them in
+// place of some ten thousand small ones.
+void ask_large_pages(const void *room, std::size_t bytes) {
+#if defined(__linux__)
+    const std::uintptr_t large = std::uintptr_t(2) << 20;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t begin = (at + large - 1) & ~(large - 1);
+    const std::uintptr_t end = (at + bytes) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)room;
+    (void)bytes;
+#endif
+}
+}  // namespace
+
 Path Place::path(const char *key) const {
     const Path op_path =
         sub < 0 ? Path("operations").element(op)
@@ -414,13 +436,19 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
         // in every 48 bytes of what is left of it (a hit takes 40 to 70;
         // room never touched costs no memory), so that the list is mostly
         // not copied as it grows.
-        if (sub < 0) l.ops.reserve((text_size_ - v.offset()) / 48 + 1);
+        if (sub < 0) {
+            const std::size_t room = (text_size_ - v.offset()) / 48 + 1;
+            l.ops.reserve(room);
+            l.angles.reserve(room);
+            l.refs.tools.reserve(room);
+            ask_large_pages(l.ops.data(), room * sizeof(Operation));
+        }
     }
     List &l = lists_.back().second;
     l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
-    Operation op;
     l.check.angle_read = {};
     const std::size_t before = l.check.faults.size();
+    Operation &op = l.ops.emplace_back();
     read_operation(l.check, v, l.path.element(index), sub >= 0, &op, &l.refs);
     if (op.op == Op::cut)
         l.cuts.push_back(List::Cut{static_cast<std::uint32_t>(index), before, l.check.faults.size()});
@@ -429,7 +457,6 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
                                                  (a.index_false ? 4 : 0)));
     if (a.read && a.index_false)
         l.index_false.emplace_back(static_cast<std::uint32_t>(index), a.faults);
-    l.ops.push_back(op);
 }
 
 Streamed::List *Streamed::list(std::uint32_t array) {
@@ -565,12 +592,18 @@ void check_references(Check &c, const Job &job, const References &refs) {
                       std::to_string(in.first->second));
     }
 
+    // Operations come in runs of one tool: the last use found sound is not
+    // looked up again.
+    const ToolUse *sound = nullptr;
     for (const ToolUse &u : refs.tools) {
+        if (sound && u.tool == sound->tool && u.laser_allowed == sound->laser_allowed) continue;
         auto t = tools.find(u.tool);
         if (t == tools.end()) {
             fault(c, u.at.path("tool"), "no tool " + std::to_string(u.tool) + " in the library");
         } else if (!station_of_tool.count(u.tool) && !(u.laser_allowed && t->second->laser)) {
             fault(c, u.at.path("tool"), "tool " + std::to_string(u.tool) + " is in no station");
+        } else {
+            sound = &u;
         }
     }
     for (const StationUse &u : refs.stations)

@@ -397,8 +397,14 @@ public:
         if (f.keys) {
             twice = !f.keys->insert(std::string(key)).second;
         } else {
-            for (std::uint32_t i = f.node + 1; i < index; i = d_.nodes_[i + 1].next)
-                if (same_text(d_.text_of(d_.nodes_[i]), key)) twice = true;
+            // A mark for the key's length and first byte: a key whose mark
+            // no key before it made is not given twice.
+            const std::uint64_t mark = std::uint64_t(1)
+                                       << ((n * 31u + (n ? static_cast<unsigned char>(s[0]) : 0u)) & 63u);
+            if (f.key_marks & mark)
+                for (std::uint32_t i = f.node + 1; i < index; i = d_.nodes_[i + 1].next)
+                    if (same_text(d_.text_of(d_.nodes_[i]), key)) twice = true;
+            f.key_marks |= mark;
             if (f.members >= 32) {
                 // A large object: its keys in a set from now on.
                 f.keys = std::make_unique<std::unordered_set<std::string>>();
@@ -439,6 +445,7 @@ private:
         std::uint32_t node;
         std::uint32_t members = 0;  // members or elements so far
         std::uint32_t key = 0;      // objects: the node of the current key
+        std::uint64_t key_marks = 0;  // objects: the marks of the keys so far (Key)
         std::unique_ptr<std::unordered_set<std::string>> keys;
         int sub = 0;                // a streamed array: its subprogram (-1: the job's list)
         std::uint32_t store_at = 0; // the store's size when the container began
@@ -544,8 +551,8 @@ private:
             d_.streamed_.emplace_back();
             node.b = static_cast<std::uint32_t>(d_.streamed_.size());
         }
-        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, nullptr, sub,
-                                static_cast<std::uint32_t>(d_.store_.size())});
+        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, 0, nullptr,
+                                sub, static_cast<std::uint32_t>(d_.store_.size())});
         return true;
     }
     bool close(rapidjson::SizeType n) {

@@ -68,10 +68,9 @@ Tables make_tables() {
     return t;
 }
 
-const Tables &tables() {
-    static const Tables t = make_tables();
-    return t;
-}
+// Made before main: korvante reads no job before it.
+const Tables made = make_tables();
+const Tables &tables() { return made; }
 
 }  // namespace
 
