@@ -586,11 +586,17 @@ private:
     // Zero pages enough for the file and its padding, with the file mapped
     // over their start.
     void map(int fd, std::size_t size) {
+        // The pages of the file are all read: mapped at once.
+#if defined(MAP_POPULATE)
+        const int populate = MAP_POPULATE;
+#else
+        const int populate = 0;
+#endif
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t length = (size + json_reading::text_padding + page - 1) / page * page;
         void *zeros = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (zeros == MAP_FAILED) return;
-        void *file = mmap(zeros, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+        void *file = mmap(zeros, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | populate, fd, 0);
         if (file == MAP_FAILED) {
             munmap(zeros, length);
             return;
