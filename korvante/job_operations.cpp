@@ -235,19 +235,9 @@ Keys op_keys(Op op) {
         std::vector<std::vector<std::string_view>> all;
         for (const op_kinds::Kind &k : op_kinds::kinds) {
             std::vector<std::string_view> list = {"op"};
-            std::string_view rest = k.keys;
-            while (!rest.empty()) {
-                const std::size_t end = std::min(rest.find(' '), rest.size());
-                std::string_view key = rest.substr(0, end);
-                if (!key.empty() && key[0] == '*') key.remove_prefix(1);
-                // "step/length": the key, then the old name it is still read under.
-                const std::size_t old = key.find('/');
-                if (old != std::string_view::npos) {
-                    list.push_back(key.substr(old + 1));
-                    key = key.substr(0, old);
-                }
-                if (!key.empty()) list.push_back(key);
-                rest.remove_prefix(std::min(end + 1, rest.size()));
+            for (const op_kinds::KeySpec &spec : op_kinds::keys_of(k.op)) {
+                if (spec.has_old_name) list.push_back(op_kinds::name(spec.old_name));
+                list.push_back(op_kinds::name(spec.key));
             }
             all.push_back(std::move(list));
         }

@@ -9,9 +9,13 @@ namespace {
 
 constexpr std::size_t longest_key = 16;
 
+constexpr std::size_t most_keys = 12;
+
 struct Tables {
     KeySet taken[count] = {};
     KeySet needed[count] = {};
+    KeySpec specs[count][most_keys] = {};
+    std::size_t spec_count[count] = {};
     // The keys by their length and first byte: 1 + the first key of each,
     // and 1 + the next key of the same length and first byte.
     std::uint8_t first[longest_key + 1][128] = {};
@@ -34,6 +38,37 @@ bool find_key(const Tables &t, std::string_view text, Key *key) {
     return false;
 }
 
+// What a kind's "holds" text names: a word, or "L-H".
+bool holds_of(std::string_view text, KeySpec *spec) {
+    static constexpr struct {
+        std::string_view name;
+        Holds holds;
+    } words[] = {{"position", Holds::position}, {"point", Holds::point}, {"length", Holds::length},
+                 {"lengths", Holds::lengths},   {"angle", Holds::angle}, {"count", Holds::count},
+                 {"counts", Holds::counts},     {"tool", Holds::tool},   {"station", Holds::station},
+                 {"subprogram", Holds::subprogram}, {"flag", Holds::flag}, {"text", Holds::text},
+                 {"feed", Holds::feed},         {"seconds", Holds::seconds}};
+    for (const auto &w : words) {
+        if (w.name == text) {
+            spec->holds = w.holds;
+            return true;
+        }
+    }
+    const std::size_t dash = text.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == text.size()) return false;
+    int low = 0, high = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == dash) continue;
+        if (text[i] < '0' || text[i] > '9') return false;
+        int &v = i < dash ? low : high;
+        v = v * 10 + (text[i] - '0');
+    }
+    spec->holds = Holds::range;
+    spec->low = low;
+    spec->high = high;
+    return true;
+}
+
 Tables make_tables() {
     Tables t;
     for (std::size_t k = key_count; k-- > 0;) {
@@ -49,18 +84,29 @@ Tables make_tables() {
             const std::size_t end = std::min(rest.find(' '), rest.size());
             std::string_view key = rest.substr(0, end);
             rest.remove_prefix(std::min(end + 1, rest.size()));
-            const bool required = !key.empty() && key[0] == '*';
-            if (required) key.remove_prefix(1);
+            KeySpec spec{};
+            spec.required = !key.empty() && key[0] == '*';
+            if (spec.required) key.remove_prefix(1);
+            // "key:kind": what it holds.
+            const std::size_t colon = std::min(key.find(':'), key.size());
+            const std::string_view holds = key.substr(std::min(colon + 1, key.size()));
+            key = key.substr(0, colon);
+            if (!holds_of(holds, &spec)) continue;  // a test holds every row to the list
             // "step/length": the key, then the old name it is still read under.
             const std::size_t old = key.find('/');
             Key k{};
             if (old != std::string_view::npos) {
-                if (find_key(t, key.substr(old + 1), &k)) taken |= bit(k);
+                if (!find_key(t, key.substr(old + 1), &k)) continue;
+                spec.has_old_name = true;
+                spec.old_name = k;
+                taken |= bit(k);
                 key = key.substr(0, old);
             }
-            if (!find_key(t, key, &k)) continue;  // a test holds every row's keys to the list
+            if (!find_key(t, key, &k)) continue;
+            spec.key = k;
             taken |= bit(k);
-            if (required) needed |= bit(k);
+            if (spec.required) needed |= bit(k);
+            if (t.spec_count[i] < most_keys) t.specs[i][t.spec_count[i]++] = spec;
         }
         t.taken[i] = taken;
         t.needed[i] = needed;
@@ -77,5 +123,9 @@ const Tables &tables() { return made; }
 bool key_of(std::string_view text, Key *key) { return find_key(tables(), text, key); }
 KeySet keys_taken(Op op) { return tables().taken[static_cast<std::size_t>(op)]; }
 KeySet keys_needed(Op op) { return tables().needed[static_cast<std::size_t>(op)]; }
+KeySpecs keys_of(Op op) {
+    const std::size_t i = static_cast<std::size_t>(op);
+    return KeySpecs{tables().specs[i], tables().spec_count[i]};
+}
 
 }  // namespace korvante::op_kinds
