@@ -279,8 +279,8 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         fault(c, path, "not an object (" + found(v) + ")");
         return;
     }
-    OpObject o;
-    collect_operation(c, v, path, &o);
+    OpObject o(path);
+    collect_operation(c, v, &o);
     if (!op_kind(c, o, &op->op)) return;
     // A key that this kind does not take: the faults as every object has them.
     if (o.odd || (o.given & ~op_kinds::keys_taken(op->op))) {

@@ -173,21 +173,28 @@ enum Need { optional, required };
 // over it, each key with its last value; odd: it holds a key that no
 // operation takes, or a comment that is no text.
 struct OpObject {
+    explicit OpObject(const Path &p) : path(p) {}
+    const Path &path;
     Value value;
-    Path path;
     op_kinds::KeySet given = 0;
     bool odd = false;
-    Value slots[op_kinds::key_count];
+    // Set for the keys given only: left unset otherwise (an object is made
+    // for every operation).
+    union Slot {
+        Value v;
+        Slot() {}
+    };
+    Slot slots[op_kinds::key_count];
 };
 // Fills *o from v, an object.
-void collect_operation(Check &c, const Value &v, const Path &path, OpObject *o);
+void collect_operation(Check &c, const Value &v, OpObject *o);
 
 // The member `key` (a fault when it is required and missing): a key of a
 // JSON object by its text, or of an operation.
 bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out);
 inline bool field(Check &c, const OpObject &o, op_kinds::Key key, Need need, Value *out) {
     if (o.given & op_kinds::bit(key)) {
-        *out = o.slots[static_cast<std::size_t>(key)];
+        *out = o.slots[static_cast<std::size_t>(key)].v;
         return true;
     }
     if (need == required) fault(c, member(o.path, op_kinds::name(key)), "missing");

@@ -241,9 +241,8 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     return true;
 }
 
-void collect_operation(Check &c, const Value &v, const Path &path, OpObject *o) {
+void collect_operation(Check &c, const Value &v, OpObject *o) {
     o->value = v;
-    o->path = path;
     o->given = 0;
     o->odd = false;
     v.for_each_member([&](std::string_view key, const Value &value) {
@@ -255,7 +254,7 @@ void collect_operation(Check &c, const Value &v, const Path &path, OpObject *o) 
         const op_kinds::KeySet b = op_kinds::bit(k);
         if (o->given & b) c.key_twice = true;  // its last value
         o->given |= b;
-        o->slots[static_cast<std::size_t>(k)] = value;
+        o->slots[static_cast<std::size_t>(k)].v = value;
         if (k == op_kinds::Key::comment && !value.is_string()) o->odd = true;
     });
 }
