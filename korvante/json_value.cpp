@@ -394,8 +394,8 @@ public:
         push(Document::key_v, at, s, n);
         const std::string_view key(s, n);
         bool twice = false;
-        if (f.keys) {
-            twice = !f.keys->insert(std::string(key)).second;
+        if (f.keys >= 0) {
+            twice = !key_sets_[static_cast<std::size_t>(f.keys)].insert(std::string(key)).second;
         } else {
             // A mark for the key's length and first byte: a key whose mark
             // no key before it made is not given twice.
@@ -407,9 +407,10 @@ public:
             f.key_marks |= mark;
             if (f.members >= 32) {
                 // A large object: its keys in a set from now on.
-                f.keys = std::make_unique<std::unordered_set<std::string>>();
+                f.keys = static_cast<int>(key_sets_.size());
+                std::unordered_set<std::string> &set = key_sets_.emplace_back();
                 for (std::uint32_t i = f.node + 1; i <= index; i = d_.nodes_[i + 1].next) {
-                    f.keys->insert(std::string(d_.text_of(d_.nodes_[i])));
+                    set.insert(std::string(d_.text_of(d_.nodes_[i])));
                     if (i == index) break;
                 }
             }
@@ -446,9 +447,11 @@ private:
         std::uint32_t members = 0;  // members or elements so far
         std::uint32_t key = 0;      // objects: the node of the current key
         std::uint64_t key_marks = 0;  // objects: the marks of the keys so far (Key)
-        std::unique_ptr<std::unordered_set<std::string>> keys;
+        int keys = -1;              // a large object: its keys' set in key_sets_
         int sub = 0;                // a streamed array: its subprogram (-1: the job's list)
         std::uint32_t store_at = 0; // the store's size when the container began
+        bool array = false;
+        bool streamed = false;      // an operation list whose elements go to the sink
     };
 
     // Whether the array about to open is an operation list that goes to the
@@ -470,8 +473,7 @@ private:
         }
         return false;
     }
-    bool in_stream() const { return !frames_.empty() && d_.nodes_[frames_.back().node].b != 0 &&
-                                    d_.nodes_[frames_.back().node].type == Document::array_v; }
+    bool in_stream() const { return !frames_.empty() && frames_.back().streamed; }
     // The element at node (its texts from store_at on) of the streamed array
     // on top goes to the sink, and out of the document.
     void deliver(std::uint32_t node, std::uint32_t store_at) {
@@ -515,8 +517,7 @@ private:
         }
     }
     void element() {
-        if (!frames_.empty() && d_.nodes_[frames_.back().node].type == Document::array_v)
-            ++frames_.back().members;
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().members;
     }
     // A literal of length bytes that the stream has just passed.
     bool scalar(Document::Type t, std::size_t length) {
@@ -551,8 +552,12 @@ private:
             d_.streamed_.emplace_back();
             node.b = static_cast<std::uint32_t>(d_.streamed_.size());
         }
-        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, 0, nullptr,
-                                sub, static_cast<std::uint32_t>(d_.store_.size())});
+        Frame &f = frames_.emplace_back();
+        f.node = static_cast<std::uint32_t>(d_.nodes_.size() - 1);
+        f.sub = sub;
+        f.store_at = static_cast<std::uint32_t>(d_.store_.size());
+        f.array = t == Document::array_v;
+        f.streamed = list;
         return true;
     }
     bool close(rapidjson::SizeType n) {
@@ -561,6 +566,8 @@ private:
         Node &node = d_.nodes_[at];
         node.next = static_cast<std::uint32_t>(d_.nodes_.size());
         node.a = n;
+        // The sets of keys are a stack, as the objects are.
+        if (frames_.back().keys >= 0) key_sets_.pop_back();
         frames_.pop_back();
         if (in_stream()) deliver(at, store_at);
         return true;
@@ -597,6 +604,7 @@ private:
     std::vector<std::string> *faults_;  // null: a value read again, its faults already told
     ElementSink *sink_;
     std::vector<Frame> frames_;
+    std::vector<std::unordered_set<std::string>> key_sets_;
 };
 
 namespace {
