@@ -516,8 +516,7 @@ ReadStatus read_file_text(const std::string &text, const std::string &name, File
     if (origins) c.origins = *origins;
     auto doc = std::make_shared<json_reading::Document>();
     Job read = start;
-    const bool parsed = kept ? doc->parse_owned(text, name, &c.faults)
-                             : doc->parse(text.data(), text.size(), name, &c.faults);
+    const bool parsed = doc->parse_copy(text, name, &c.faults);
     if (parsed) {
         c.doc = doc.get();
         job_reading::read_job(c, doc->root(), kind, &read);
@@ -535,7 +534,8 @@ ReadStatus read_file_text(const std::string &text, const std::string &name, File
 ReadStatus parse_job_text(const std::string &text, const std::string &name,
                           const std::string &machine_path, Job *job, std::string *why,
                           std::string *machine_used) {
-    return job_reading::read_job_text(text.data(), text.size(), name, machine_path, job, why,
+    const std::string padded = json_reading::padded(text);
+    return job_reading::read_job_text(padded.data(), text.size(), name, machine_path, job, why,
                                       machine_used);
 }
 
@@ -545,9 +545,11 @@ ReadStatus parse_job_text(const std::string &text, const std::string &name, Job 
 }
 
 namespace {
-// A job's text: a regular file mapped into memory where the system has it
-// (the pages come straight from the file, with no copy), else read whole
-// (a pipe, a device, Windows) with the same bound and faults.
+// A job's text, followed by the NUL bytes that the pass reads past its end
+// (json_reading::text_padding): a regular file mapped into memory where the
+// system has it (the pages come straight from the file, with no copy; the
+// bytes of its last page past the end are zero, and zero pages follow it),
+// else read whole (a pipe, a device, Windows) with the same bound and faults.
 class JobText {
 public:
     JobText() = default;
@@ -555,7 +557,7 @@ public:
     JobText &operator=(const JobText &) = delete;
     ~JobText() {
 #if !defined(_WIN32)
-        if (map_) munmap(map_, size_);
+        if (map_) munmap(map_, mapped_);
 #endif
     }
     ReadStatus read(const std::string &path, std::string *why) {
@@ -564,15 +566,8 @@ public:
         if (fd >= 0) {
             struct stat st;
             if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-                static_cast<unsigned long long>(st.st_size) <= max_file_size) {
-                const std::size_t size = static_cast<std::size_t>(st.st_size);
-                void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (map != MAP_FAILED) {
-                    madvise(map, size, MADV_SEQUENTIAL);
-                    map_ = map;
-                    size_ = size;
-                }
-            }
+                static_cast<unsigned long long>(st.st_size) <= max_file_size)
+                map(fd, static_cast<std::size_t>(st.st_size));
             ::close(fd);
             if (map_) return ReadStatus::ok;
         }
@@ -580,14 +575,41 @@ public:
         // What cannot be mapped is read, and its faults said, as every file is.
         const ReadStatus s = read_text_file(path, &owned_, why);
         size_ = owned_.size();
+        owned_.append(json_reading::text_padding, '\0');
         return s;
     }
     const char *data() const { return map_ ? static_cast<const char *>(map_) : owned_.data(); }
     std::size_t size() const { return size_; }
 
 private:
+#if !defined(_WIN32)
+    // Zero pages enough for the file and its padding, with the file mapped
+    // over their start.
+    void map(int fd, std::size_t size) {
+        // The pages of the file are all read: mapped at once.
+#if defined(MAP_POPULATE)
+        const int populate = MAP_POPULATE;
+#else
+        const int populate = 0;
+#endif
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t length = (size + json_reading::text_padding + page - 1) / page * page;
+        void *zeros = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (zeros == MAP_FAILED) return;
+        void *file = mmap(zeros, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | populate, fd, 0);
+        if (file == MAP_FAILED) {
+            munmap(zeros, length);
+            return;
+        }
+        madvise(file, size, MADV_SEQUENTIAL);
+        map_ = file;
+        mapped_ = length;
+        size_ = size;
+    }
+#endif
     std::string owned_;
     void *map_ = nullptr;
+    std::size_t mapped_ = 0;
     std::size_t size_ = 0;
 };
 }  // namespace

@@ -4,9 +4,13 @@
 // Y offset, and every number is one a press can carry out (see job_reading.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "korvante/cut_rule.h"
 #include "korvante/job_reading.h"
@@ -15,15 +19,17 @@
 namespace korvante::job_reading {
 namespace {
 
+using K = op_kinds::Key;
+
 // Host table sizes (host/host.h): station records.
 constexpr int max_stations = 128;
 // Two radii of an arc count as the same within this distance, millimetres.
 constexpr double radius_tolerance = 0.01;
 
 // The punching tool of an operation, with its optional angle and index flag.
-void read_tool_use(Check &c, const Object &o, Operation *op, References *refs,
+void read_tool_use(Check &c, const OpObject &o, Operation *op, References *refs,
                    bool laser_allowed = false) {
-    if (integer(c, o, "tool", required, &op->tool))
+    if (integer(c, o, K::tool, required, &op->tool))
         refs->tools.push_back(ToolUse{refs->current, op->tool, laser_allowed});
 }
 
@@ -43,11 +49,11 @@ void auto_index(Check &c, const std::map<int, double> &tools, const Path &path, 
         op->index = 1;
 }
 
-void read_angle_and_index(Check &c, const Object &o, Operation *op) {
-    const bool own_angle = angle(c, o, "angle", optional, &op->angle);
+void read_angle_and_index(Check &c, const OpObject &o, Operation *op) {
+    const bool own_angle = angle(c, o, K::angle, optional, &op->angle);
     op->angle_given = own_angle;
     bool index = false;
-    const bool index_given = flag(c, o, "index", &index);
+    const bool index_given = flag(c, o, K::index, &index);
     if (index_given) op->index = index ? 1 : 0;
     c.angle_read = Check::AngleRead{true, own_angle, index_given && !index, c.faults.size()};
     auto_index(c, c.auto_index_tools, o.path, op, own_angle, index_given && !index);
@@ -136,11 +142,11 @@ void auto_index_list(const Check &c, Streamed::List &l) {
     l.ops.swap(ops);
 }
 
-void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
-    point(c, o, "start", required, &op->x, &op->y);
-    if (op->op != Op::nibble_circle) point(c, o, "end", required, &op->ex, &op->ey);
+void read_nibble(Check &c, const OpObject &o, Operation *op, References *refs) {
+    point(c, o, K::start, required, &op->x, &op->y);
+    if (op->op != Op::nibble_circle) point(c, o, K::end, required, &op->ex, &op->ey);
     if (op->op != Op::nibble_line) {
-        if (point(c, o, "centre", required, &op->cx, &op->cy)) {
+        if (point(c, o, K::centre, required, &op->cx, &op->cy)) {
             double r1 = std::hypot(op->x - op->cx, op->y - op->cy);
             if (!(r1 > radius_tolerance)) {
                 fault(c, member(o.path, "centre"), "lies on the start point");
@@ -157,13 +163,13 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
                 }
             }
         }
-        flag(c, o, "ccw", &op->ccw);
+        flag(c, o, K::ccw, &op->ccw);
     }
     read_tool_use(c, o, op, refs);
-    if (length(c, o, "pitch", required, &op->pitch)) positive(c, o, "pitch", op->pitch);
+    if (length(c, o, K::pitch, required, &op->pitch)) positive(c, o, K::pitch, op->pitch);
     int select = 0;
-    if (integer(c, o, "nibble_select", optional, &select)) {
-        in_range(c, o, "nibble_select", select, 0, 3);
+    if (integer(c, o, K::nibble_select, optional, &select)) {
+        in_range(c, o, K::nibble_select, select, 0, 3);
         op->nibble_select = static_cast<std::int8_t>(select & 3);
     }
     read_angle_and_index(c, o, op);
@@ -172,28 +178,28 @@ void read_nibble(Check &c, const Object &o, Operation *op, References *refs) {
 // A cut's count and step, as given or planned (korvante/cut_rule.h): both,
 // one of them, or neither and the tool's footprint less the overlap. The
 // step's old name `length` is still read; both names together are a fault.
-void read_cut_numbers(Check &c, const Object &o, bool ends_read, Operation *op,
+void read_cut_numbers(Check &c, const OpObject &o, bool ends_read, Operation *op,
                       const References *refs) {
     Value v;
-    const bool old_name = field(c, o, "length", optional, &v);
-    if (old_name && field(c, o, "step", optional, &v)) {
+    const bool old_name = field(c, o, K::length, optional, &v);
+    if (old_name && field(c, o, K::step, optional, &v)) {
         fault(c, member(o.path, "length"), "the old name of step: give only one of the two");
         return;
     }
-    const char *step_key = old_name ? "length" : "step";
+    const K step_key = old_name ? K::length : K::step;
     CutGiven given;
     bool sound = true;
     if (length(c, o, step_key, optional, &given.step) && !(given.step > 0)) {
         positive(c, o, step_key, given.step);
         sound = false;
     }
-    if (integer(c, o, "count", optional, &given.count) && given.count < 1) {
-        at_least(c, o, "count", given.count, 1);
+    if (integer(c, o, K::count, optional, &given.count) && given.count < 1) {
+        at_least(c, o, K::count, given.count, 1);
         sound = false;
     }
-    if (length(c, o, "overlap", optional, &given.overlap)) {
+    if (length(c, o, K::overlap, optional, &given.overlap)) {
         if (given.overlap < 0) {
-            not_negative(c, o, "overlap", given.overlap);
+            not_negative(c, o, K::overlap, given.overlap);
             sound = false;
         } else if (given.count > 0 || given.step > 0) {
             fault(c, member(o.path, "overlap"),
@@ -203,7 +209,7 @@ void read_cut_numbers(Check &c, const Object &o, bool ends_read, Operation *op,
     }
     // The footprint along the cut is the tool's as it strikes: at an
     // auto-index station turned to its own angle when the cut gives none.
-    if (!angle(c, o, "angle", optional, &op->angle)) {
+    if (!angle(c, o, K::angle, optional, &op->angle)) {
         auto auto_index = c.auto_index_tools.find(op->tool);
         if (auto_index != c.auto_index_tools.end()) op->angle = auto_index->second;
     }
@@ -229,19 +235,9 @@ Keys op_keys(Op op) {
         std::vector<std::vector<std::string_view>> all;
         for (const op_kinds::Kind &k : op_kinds::kinds) {
             std::vector<std::string_view> list = {"op"};
-            std::string_view rest = k.keys;
-            while (!rest.empty()) {
-                const std::size_t end = std::min(rest.find(' '), rest.size());
-                std::string_view key = rest.substr(0, end);
-                if (!key.empty() && key[0] == '*') key.remove_prefix(1);
-                // "step/length": the key, then the old name it is still read under.
-                const std::size_t old = key.find('/');
-                if (old != std::string_view::npos) {
-                    list.push_back(key.substr(old + 1));
-                    key = key.substr(0, old);
-                }
-                if (!key.empty()) list.push_back(key);
-                rest.remove_prefix(std::min(end + 1, rest.size()));
+            for (const op_kinds::KeySpec &spec : op_kinds::keys_of(k.op)) {
+                if (spec.has_old_name) list.push_back(op_kinds::name(spec.old_name));
+                list.push_back(op_kinds::name(spec.key));
             }
             all.push_back(std::move(list));
         }
@@ -251,19 +247,16 @@ Keys op_keys(Op op) {
 }
 
 // Reads the "op" member: false when it is missing or names no operation.
-bool op_kind(Check &c, const Value &v, const Path &path, Op *op) {
+bool op_kind(Check &c, const OpObject &o, Op *op) {
     Value it;
-    if (!v.find("op", &it)) {
-        fault(c, member(path, "op"), "missing");
-        return false;
-    }
+    if (!field(c, o, K::op, required, &it)) return false;
     if (!it.is_string()) {
-        fault(c, member(path, "op"), "not a text (" + found(it) + ")");
+        fault(c, member(o.path, "op"), "not a text (" + found(it) + ")");
         return false;
     }
     const std::string_view name = it.as_string();
     for (const op_kinds::Kind &k : op_kinds::kinds) {
-        if (name == k.name) {
+        if (name.size() == k.name.size() && !name.empty() && name[0] == k.name[0] && name == k.name) {
             *op = k.op;
             return true;
         }
@@ -275,8 +268,8 @@ bool op_kind(Check &c, const Value &v, const Path &path, Op *op) {
         names.push_back(k.name);
     }
     const std::string near = did_you_mean(name, names);
-    fault(c, member(path, "op"), "unknown operation " + quoted(name) +
-                                     (near.empty() ? " (one of " + all + ")" : near));
+    fault(c, member(o.path, "op"), "unknown operation " + quoted(name) +
+                                       (near.empty() ? " (one of " + all + ")" : near));
     return false;
 }
 
@@ -286,48 +279,53 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         fault(c, path, "not an object (" + found(v) + ")");
         return;
     }
-    if (!op_kind(c, v, path, &op->op)) return;
-    Object o;
-    open_object(c, v, path, op_keys(op->op), &o);
+    OpObject o(path);
+    collect_operation(c, v, &o);
+    if (!op_kind(c, o, &op->op)) return;
+    // A key that this kind does not take: the faults as every object has them.
+    if (o.odd || (o.given & ~op_kinds::keys_taken(op->op))) {
+        Object all;
+        open_object(c, v, path, op_keys(op->op), &all);
+    }
 
     switch (op->op) {
     case Op::tool:
-        if (integer(c, o, "station", required, &op->tool)) {
+        if (integer(c, o, K::station, required, &op->tool)) {
             if (op->tool < 1)
-                at_least(c, o, "station", op->tool, 1);
+                at_least(c, o, K::station, op->tool, 1);
             else
                 refs->stations.push_back(StationUse{refs->current, op->tool});
         }
         break;
     case Op::hit: {
-        length(c, o, "x", required, &op->x);
-        length(c, o, "y", required, &op->y);
+        length(c, o, K::x, required, &op->x);
+        length(c, o, K::y, required, &op->y);
         read_tool_use(c, o, op, refs);
         read_angle_and_index(c, o, op);
         bool off = false;
-        if (flag(c, o, "hit_off", &off)) op->hit_off = off ? 1 : 0;
+        if (flag(c, o, K::hit_off, &off)) op->hit_off = off ? 1 : 0;
         break;
     }
     case Op::move:
     case Op::sheet_move:
-        length(c, o, "x", required, &op->x);
-        length(c, o, "y", required, &op->y);
+        length(c, o, K::x, required, &op->x);
+        length(c, o, K::y, required, &op->y);
         break;
     case Op::nibble_line:
     case Op::nibble_circle:
     case Op::nibble_arc: read_nibble(c, o, op, refs); break;
     case Op::cut: {
-        const bool start = point(c, o, "start", required, &op->x, &op->y);
-        const bool end = point(c, o, "end", required, &op->ex, &op->ey);
+        const bool start = point(c, o, K::start, required, &op->x, &op->y);
+        const bool end = point(c, o, K::end, required, &op->ex, &op->ey);
         read_tool_use(c, o, op, refs);
         read_cut_numbers(c, o, start && end, op, refs);
         int select = 0;
-        if (integer(c, o, "hit_select", optional, &select)) {
-            in_range(c, o, "hit_select", select, 0, 7);
+        if (integer(c, o, K::hit_select, optional, &select)) {
+            in_range(c, o, K::hit_select, select, 0, 7);
             op->hit_select = static_cast<std::int8_t>(select & 7);
         }
-        if (integer(c, o, "hit_bit", optional, &select)) {
-            in_range(c, o, "hit_bit", select, 0, 1);
+        if (integer(c, o, K::hit_bit, optional, &select)) {
+            in_range(c, o, K::hit_bit, select, 0, 1);
             op->hit_bit = static_cast<std::int8_t>(select & 1);
         }
         read_angle_and_index(c, o, op);
@@ -336,34 +334,34 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     case Op::sub_call:
         if (in_subprogram) fault(c, path, "a subprogram cannot call a subprogram");
         read_tool_use(c, o, op, refs, true);
-        if (integer(c, o, "number", required, &op->number))
+        if (integer(c, o, K::number, required, &op->number))
             refs->calls.push_back(CallUse{refs->current, op->number, op->tool});
-        length(c, o, "x", required, &op->x);
-        length(c, o, "y", required, &op->y);
+        length(c, o, K::x, required, &op->x);
+        length(c, o, K::y, required, &op->y);
         break;
     case Op::stop:
     case Op::trap_door:
     case Op::tab_break: break;
-    case Op::nc: text(c, o, "text", required, max_nc_text_length, &op->text); break;
+    case Op::nc: text(c, o, K::text, required, max_nc_text_length, &op->text); break;
     case Op::feedrate:
-        if (number(c, o, "value", required, &op->value)) not_negative(c, o, "value", op->value);
+        if (number(c, o, K::value, required, &op->value)) not_negative(c, o, K::value, op->value);
         break;
     case Op::dwell:
-        if (number(c, o, "time", required, &op->value)) not_negative(c, o, "time", op->value);
+        if (number(c, o, K::time, required, &op->value)) not_negative(c, o, K::time, op->value);
         break;
     case Op::reposition: {
         if (in_subprogram) fault(c, path, "a subprogram cannot reposition the sheet");
-        point(c, o, "at", required, &op->x, &op->y);
-        length(c, o, "shift", required, &op->shift);
-        length(c, o, "y_offset", optional, &op->y_offset);
-        flag(c, o, "move_y", &op->move_y);
+        point(c, o, K::at, required, &op->x, &op->y);
+        length(c, o, K::shift, required, &op->shift);
+        length(c, o, K::y_offset, optional, &op->y_offset);
+        flag(c, o, K::move_y, &op->move_y);
         break;
     }
     case Op::grid: {
-        length(c, o, "x", required, &op->x);
-        length(c, o, "y", required, &op->y);
+        length(c, o, K::x, required, &op->x);
+        length(c, o, K::y, required, &op->y);
         Value n;
-        if (field(c, o, "count", required, &n)) {
+        if (field(c, o, K::count, required, &n)) {
             const Path p = member(path, "count");
             if (!n.is_array() || n.size() != 2) {
                 fault(c, p, "not a pair of integers [nx, ny]");
@@ -374,22 +372,40 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
                     fault(c, element(p, 1), "must be 1 or more");
             }
         }
-        point(c, o, "pitch", required, &op->pitch_x, &op->pitch_y);
+        point(c, o, K::pitch, required, &op->pitch_x, &op->pitch_y);
         read_tool_use(c, o, op, refs);
         read_angle_and_index(c, o, op);
         break;
     }
     case Op::bolt_hole_circle:
-        point(c, o, "centre", required, &op->cx, &op->cy);
-        if (length(c, o, "radius", required, &op->radius)) positive(c, o, "radius", op->radius);
-        if (integer(c, o, "count", required, &op->count)) at_least(c, o, "count", op->count, 1);
-        angle(c, o, "start_angle", optional, &op->start_angle);
+        point(c, o, K::centre, required, &op->cx, &op->cy);
+        if (length(c, o, K::radius, required, &op->radius)) positive(c, o, K::radius, op->radius);
+        if (integer(c, o, K::count, required, &op->count)) at_least(c, o, K::count, op->count, 1);
+        angle(c, o, K::start_angle, optional, &op->start_angle);
         read_tool_use(c, o, op, refs);
         read_angle_and_index(c, o, op);
         break;
     }
 }
 
+}  // namespace
+
+namespace {
+// Large pages for the room of a long list, where the system gives them on
+// asking: a job of a million operations touches some hundred of them in
+// place of some ten thousand small ones.
+void ask_large_pages(const void *room, std::size_t bytes) {
+#if defined(__linux__)
+    const std::uintptr_t large = std::uintptr_t(2) << 20;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t begin = (at + large - 1) & ~(large - 1);
+    const std::uintptr_t end = (at + bytes) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)room;
+    (void)bytes;
+#endif
+}
 }  // namespace
 
 Path Place::path(const char *key) const {
@@ -410,13 +426,19 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
         // in every 48 bytes of what is left of it (a hit takes 40 to 70;
         // room never touched costs no memory), so that the list is mostly
         // not copied as it grows.
-        if (sub < 0) l.ops.reserve((text_size_ - v.offset()) / 48 + 1);
+        if (sub < 0) {
+            const std::size_t room = (text_size_ - v.offset()) / 48 + 1;
+            l.ops.reserve(room);
+            l.angles.reserve(room);
+            l.refs.tools.reserve(room);
+            ask_large_pages(l.ops.data(), room * sizeof(Operation));
+        }
     }
     List &l = lists_.back().second;
     l.refs.current = Place{sub, static_cast<std::uint32_t>(index)};
-    Operation op;
     l.check.angle_read = {};
     const std::size_t before = l.check.faults.size();
+    Operation &op = l.ops.emplace_back();
     read_operation(l.check, v, l.path.element(index), sub >= 0, &op, &l.refs);
     if (op.op == Op::cut)
         l.cuts.push_back(List::Cut{static_cast<std::uint32_t>(index), before, l.check.faults.size()});
@@ -425,7 +447,6 @@ void Streamed::element(int sub, std::uint32_t array, std::size_t index, const Va
                                                  (a.index_false ? 4 : 0)));
     if (a.read && a.index_false)
         l.index_false.emplace_back(static_cast<std::uint32_t>(index), a.faults);
-    l.ops.push_back(op);
 }
 
 Streamed::List *Streamed::list(std::uint32_t array) {
@@ -561,12 +582,18 @@ void check_references(Check &c, const Job &job, const References &refs) {
                       std::to_string(in.first->second));
     }
 
+    // Operations come in runs of one tool: the last use found sound is not
+    // looked up again.
+    const ToolUse *sound = nullptr;
     for (const ToolUse &u : refs.tools) {
+        if (sound && u.tool == sound->tool && u.laser_allowed == sound->laser_allowed) continue;
         auto t = tools.find(u.tool);
         if (t == tools.end()) {
             fault(c, u.at.path("tool"), "no tool " + std::to_string(u.tool) + " in the library");
         } else if (!station_of_tool.count(u.tool) && !(u.laser_allowed && t->second->laser)) {
             fault(c, u.at.path("tool"), "tool " + std::to_string(u.tool) + " is in no station");
+        } else {
+            sound = &u;
         }
     }
     for (const StationUse &u : refs.stations)

@@ -19,6 +19,7 @@
 #include "korvante/job_file.h"
 #include "korvante/json_value.h"
 #include "korvante/machine_file.h"
+#include "korvante/op_kinds.h"
 
 namespace korvante::job_reading {
 
@@ -80,7 +81,8 @@ void note_given(Check &c, const std::string &path);
 std::string joined(const Check &c);
 std::string quoted(std::string_view s);
 
-// Parses size bytes of text into *doc (c.doc then points to it); false,
+// Parses size bytes of text (followed by json_reading::text_padding NUL
+// bytes) into *doc (c.doc then points to it); false,
 // with the faults, when it is no JSON text. Keys given twice are faults
 // that leave the document usable.
 // With a sink, the operation lists go to it as the pass meets them.
@@ -167,27 +169,110 @@ std::string did_you_mean(std::string_view given, Keys choices);
 
 enum Need { optional, required };
 
-// The member `key` (a fault when it is required and missing).
+// An operation's object: its members by key (op_kinds.h), found by one walk
+// over it, each key with its last value; odd: it holds a key that no
+// operation takes, or a comment that is no text.
+struct OpObject {
+    explicit OpObject(const Path &p) : path(p) {}
+    const Path &path;
+    Value value;
+    op_kinds::KeySet given = 0;
+    bool odd = false;
+    // Set for the keys given only: left unset otherwise (an object is made
+    // for every operation).
+    union Slot {
+        Value v;
+        Slot() {}
+    };
+    Slot slots[op_kinds::key_count];
+};
+// Fills *o from v, an object.
+void collect_operation(Check &c, const Value &v, OpObject *o);
+
+// The member `key` (a fault when it is required and missing): a key of a
+// JSON object by its text, or of an operation.
 bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out);
-bool number(Check &c, const Object &o, std::string_view key, Need need, double *out);
-bool integer(Check &c, const Object &o, std::string_view key, Need need, int *out);
-bool flag(Check &c, const Object &o, std::string_view key, bool *out);
+inline bool field(Check &c, const OpObject &o, op_kinds::Key key, Need need, Value *out) {
+    if (o.given & op_kinds::bit(key)) {
+        *out = o.slots[static_cast<std::size_t>(key)].v;
+        return true;
+    }
+    if (need == required) fault(c, member(o.path, op_kinds::name(key)), "missing");
+    return false;
+}
+inline std::string_view key_text(std::string_view key) { return key; }
+inline std::string_view key_text(op_kinds::Key key) { return op_kinds::name(key); }
+
+// The typed members of an object (O: Object or OpObject, K its key).
+template <class O, class K>
+bool number(Check &c, const O &o, K key, Need need, double *out) {
+    Value v;
+    return field(c, o, key, need, &v) && as_number(c, v, Where(o.path, key_text(key)), out);
+}
+template <class O, class K>
+bool integer(Check &c, const O &o, K key, Need need, int *out) {
+    Value v;
+    return field(c, o, key, need, &v) && as_int(c, v, Where(o.path, key_text(key)), out);
+}
+template <class O, class K>
+bool flag(Check &c, const O &o, K key, bool *out) {
+    Value v;
+    return field(c, o, key, optional, &v) && as_bool(c, v, Where(o.path, key_text(key)), out);
+}
 // A length or a position, and a pair of them: millimetres from the file's
 // lengths.
-bool length(Check &c, const Object &o, std::string_view key, Need need, double *mm);
-bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y);
-bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,
-          std::string *out);
+template <class O, class K>
+bool length(Check &c, const O &o, K key, Need need, double *mm) {
+    if (!number(c, o, key, need, mm)) return false;
+    *mm *= c.lengths.mm;
+    return true;
+}
+template <class O, class K>
+bool point(Check &c, const O &o, K key, Need need, double *x, double *y) {
+    Value v;
+    if (!field(c, o, key, need, &v) || !as_point(c, v, Where(o.path, key_text(key)), x, y))
+        return false;
+    *x *= c.lengths.mm;
+    *y *= c.lengths.mm;
+    return true;
+}
+template <class O, class K>
+bool text(Check &c, const O &o, K key, Need need, std::size_t max_length, std::string *out) {
+    Value v;
+    return field(c, o, key, need, &v) &&
+           as_text(c, v, Where(o.path, key_text(key)), max_length, out);
+}
 // An angle in degrees in the file, radians in the job.
-bool angle(Check &c, const Object &o, std::string_view key, Need need, double *radians);
-// An array member: false (with a fault) when it is there but no array.
-bool array(Check &c, const Object &o, std::string_view key, Need need, Value *out);
+template <class O, class K>
+bool angle(Check &c, const O &o, K key, Need need, double *radians) {
+    double deg = 0;
+    if (!number(c, o, key, need, &deg)) return false;
+    *radians = deg / degrees_per_radian;
+    return true;
+}
 
 // Range checks on a value that was read; each reports its own fault.
-void at_least(Check &c, const Object &o, std::string_view key, long v, long low);
-void in_range(Check &c, const Object &o, std::string_view key, long v, long low, long high);
-void positive(Check &c, const Object &o, std::string_view key, double v);
-void not_negative(Check &c, const Object &o, std::string_view key, double v);
+template <class O, class K>
+void at_least(Check &c, const O &o, K key, long v, long low) {
+    if (v < low) fault(c, member(o.path, key_text(key)), "must be " + std::to_string(low) + " or more");
+}
+template <class O, class K>
+void in_range(Check &c, const O &o, K key, long v, long low, long high) {
+    if (v < low || v > high)
+        fault(c, member(o.path, key_text(key)),
+              "must be from " + std::to_string(low) + " to " + std::to_string(high));
+}
+template <class O, class K>
+void positive(Check &c, const O &o, K key, double v) {
+    if (!(v > 0)) fault(c, member(o.path, key_text(key)), "must be greater than 0");
+}
+template <class O, class K>
+void not_negative(Check &c, const O &o, K key, double v) {
+    if (v < 0) fault(c, member(o.path, key_text(key)), "must not be negative");
+}
+
+// An array member: false (with a fault) when it is there but no array.
+bool array(Check &c, const Object &o, std::string_view key, Need need, Value *out);
 
 // ---- Operations --------------------------------------------------------------
 

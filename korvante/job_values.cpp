@@ -241,6 +241,24 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
     return true;
 }
 
+void collect_operation(Check &c, const Value &v, OpObject *o) {
+    o->value = v;
+    o->given = 0;
+    o->odd = false;
+    v.for_each_member([&](std::string_view key, const Value &value) {
+        op_kinds::Key k{};
+        if (!op_kinds::key_of(key, &k)) {
+            o->odd = true;
+            return;
+        }
+        const op_kinds::KeySet b = op_kinds::bit(k);
+        if (o->given & b) c.key_twice = true;  // its last value
+        o->given |= b;
+        o->slots[static_cast<std::size_t>(k)].v = value;
+        if (k == op_kinds::Key::comment && !value.is_string()) o->odd = true;
+    });
+}
+
 bool field(Check &c, const Object &o, std::string_view key, Need need, Value *out) {
     if (o.all) {
         for (std::size_t i = 0; i < o.count; ++i) {
@@ -254,66 +272,6 @@ bool field(Check &c, const Object &o, std::string_view key, Need need, Value *ou
     }
     if (need == required) fault(c, member(o.path, key), "missing");
     return false;
-}
-
-bool number(Check &c, const Object &o, std::string_view key, Need need, double *out) {
-    Value v;
-    return field(c, o, key, need, &v) && as_number(c, v, Where(o.path, key), out);
-}
-
-bool integer(Check &c, const Object &o, std::string_view key, Need need, int *out) {
-    Value v;
-    return field(c, o, key, need, &v) && as_int(c, v, Where(o.path, key), out);
-}
-
-bool flag(Check &c, const Object &o, std::string_view key, bool *out) {
-    Value v;
-    return field(c, o, key, optional, &v) && as_bool(c, v, Where(o.path, key), out);
-}
-
-bool length(Check &c, const Object &o, std::string_view key, Need need, double *mm) {
-    if (!number(c, o, key, need, mm)) return false;
-    *mm *= c.lengths.mm;
-    return true;
-}
-
-bool point(Check &c, const Object &o, std::string_view key, Need need, double *x, double *y) {
-    Value v;
-    if (!field(c, o, key, need, &v) || !as_point(c, v, Where(o.path, key), x, y)) return false;
-    *x *= c.lengths.mm;
-    *y *= c.lengths.mm;
-    return true;
-}
-
-bool text(Check &c, const Object &o, std::string_view key, Need need, std::size_t max_length,
-          std::string *out) {
-    Value v;
-    return field(c, o, key, need, &v) && as_text(c, v, Where(o.path, key), max_length, out);
-}
-
-bool angle(Check &c, const Object &o, std::string_view key, Need need, double *radians) {
-    double deg = 0;
-    if (!number(c, o, key, need, &deg)) return false;
-    *radians = deg / degrees_per_radian;
-    return true;
-}
-
-void at_least(Check &c, const Object &o, std::string_view key, long v, long low) {
-    if (v < low) fault(c, member(o.path, key), "must be " + std::to_string(low) + " or more");
-}
-
-void in_range(Check &c, const Object &o, std::string_view key, long v, long low, long high) {
-    if (v < low || v > high)
-        fault(c, member(o.path, key),
-              "must be from " + std::to_string(low) + " to " + std::to_string(high));
-}
-
-void positive(Check &c, const Object &o, std::string_view key, double v) {
-    if (!(v > 0)) fault(c, member(o.path, key), "must be greater than 0");
-}
-
-void not_negative(Check &c, const Object &o, std::string_view key, double v) {
-    if (v < 0) fault(c, member(o.path, key), "must not be negative");
 }
 
 bool array(Check &c, const Object &o, std::string_view key, Need need, Value *out) {

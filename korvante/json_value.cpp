@@ -106,6 +106,18 @@ bool Value::streamed() const {
 bool Value::is_null() const { return doc_ && doc_->node(index_).type == Document::null_v; }
 bool Value::integer(bool *minus, std::int64_t *i, std::uint64_t *u) const {
     if (!is_number()) return false;
+    const Document::Node &n = doc_->node(index_);
+    if (n.number == Document::signed_v) {
+        std::memcpy(i, n.number_bits, sizeof *i);
+        *minus = true;  // a text with its sign: "-0" as well
+        return true;
+    }
+    if (n.number == Document::unsigned_v) {
+        std::memcpy(u, n.number_bits, sizeof *u);
+        *minus = false;
+        return true;
+    }
+    if (n.number == Document::double_v) return false;
     const std::string_view s = as_string();
     if (!integer_text(s)) return false;
     *minus = s[0] == '-';
@@ -135,6 +147,12 @@ const char *Value::type_name() const {
 
 double Value::as_double() const {
     if (!is_number()) return 0;
+    const Document::Node &n = doc_->node(index_);
+    if (n.number == Document::double_v) {
+        double d;
+        std::memcpy(&d, n.number_bits, sizeof d);
+        return d;
+    }
     bool minus = false;
     std::int64_t i = 0;
     std::uint64_t u = 0;
@@ -216,17 +234,17 @@ Value Value::at(std::size_t i) const {
 
 // ---- The pass -------------------------------------------------------------------
 
-// The text as RapidJSON reads it: never a byte past its end (there is no
-// NUL behind a mapped file or a fuzzer's data); past the end it reads NUL,
-// which ends every value.
-class Bounded final {
+// The text as RapidJSON reads it, in place: the text is followed by
+// text_padding NUL bytes of its own buffer (a NUL ends every value; RapidJSON
+// takes up to three bytes past it while it checks a UTF-8 character that the
+// end cuts), so that no byte is looked at twice for the end of the text.
+class Padded final {
 public:
     typedef char Ch;
-    Bounded(const char *text, std::size_t begin, std::size_t size)
-        : text_(text), p_(begin), size_(size) {}
-    Ch Peek() const { return p_ < size_ ? text_[p_] : '\0'; }
-    Ch Take() { return p_ < size_ ? text_[p_++] : '\0'; }
-    std::size_t Tell() const { return p_; }
+    Padded(const char *text, std::size_t begin) : head_(text), p_(text + begin) {}
+    Ch Peek() const { return *p_; }
+    Ch Take() { return *p_++; }
+    std::size_t Tell() const { return static_cast<std::size_t>(p_ - head_); }
     // Writing is never asked of a stream that is not read in place.
     Ch *PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -234,9 +252,8 @@ public:
     std::size_t PutEnd(Ch *) { return 0; }
 
 private:
-    const char *text_;
-    std::size_t p_;
-    std::size_t size_;
+    const char *head_;
+    const char *p_;
 };
 
 }  // namespace korvante::json_reading
@@ -246,7 +263,7 @@ private:
 // read: while the handler hears of a string or a number, the stream still
 // stands at the value's first byte.
 template <>
-struct rapidjson::StreamTraits<korvante::json_reading::Bounded> {
+struct rapidjson::StreamTraits<korvante::json_reading::Padded> {
     enum { copyOptimization = 1 };
 };
 
@@ -292,41 +309,75 @@ const char *expected(rapidjson::ParseErrorCode code) {
 
 }  // namespace
 
+// Keys and texts are short: compared here, byte by byte.
+inline bool same_bytes(const char *a, const char *b, std::size_t n) {
+    if (n > 32) return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+inline bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+
 // Builds the document's nodes as RapidJSON meets the values, and finds keys
 // given twice; the path of a value is made only for a fault.
 class PassHandler {
 public:
-    PassHandler(Document &doc, Bounded &is, std::vector<std::string> *faults, ElementSink *sink)
+    PassHandler(Document &doc, Padded &is, std::vector<std::string> *faults, ElementSink *sink)
         : d_(doc), is_(is), faults_(faults), sink_(sink) {}
 
     // The stream has passed the literal.
     bool Null() { return scalar(Document::null_v, 4); }
     bool Bool(bool b) { return scalar(b ? Document::true_v : Document::false_v, b ? 4 : 5); }
-    // A number is kept as its own text, where it stands in the file: the
-    // reading converts it (RapidJSON's value is not used, so that every
-    // number is converted one way). The stream stands at its first byte; it
-    // ends before the first byte that no number holds (RapidJSON has read
-    // it as a number: what follows is a space, ',', ']' or '}', or a fault
-    // of the text that ends the pass).
-    bool Int(int) { return number(); }
-    bool Uint(unsigned) { return number(); }
-    bool Int64(std::int64_t) { return number(); }
-    bool Uint64(std::uint64_t) { return number(); }
-    bool Double(double) { return number(); }
-    // Asked only when numbers come as texts, which they do not: the same.
-    bool RawNumber(const char *, rapidjson::SizeType, bool) { return number(); }
-    bool number() {
+    // A number is kept as its own text, where it stands in the file, and
+    // with RapidJSON's value where that is the number's exact value: an
+    // integer (a text without fraction or exponent that fits 64 bits comes
+    // as one), or a decimal of at most 15 characters without exponent (its
+    // digits, fewer than 2^53, divided by a power of ten of at most 15: one
+    // rounding, as a correctly rounded conversion of the text makes). Any
+    // other number is converted from its text when it is read. The stream
+    // stands at its first byte; it ends before the first byte that no number
+    // holds (RapidJSON has read it as a number: what follows is a space, ',',
+    // ']' or '}', or a fault of the text that ends the pass).
+    bool Int(int i) { return number(Document::signed_v, static_cast<std::int64_t>(i)); }
+    bool Uint(unsigned u) { return number(Document::unsigned_v, static_cast<std::uint64_t>(u)); }
+    bool Int64(std::int64_t i) { return number(Document::signed_v, i); }
+    bool Uint64(std::uint64_t u) { return number(Document::unsigned_v, u); }
+    bool Double(double d) { return number(Document::double_v, d); }
+    // Asked only when numbers come as texts, which they do not.
+    bool RawNumber(const char *, rapidjson::SizeType, bool) {
+        return number(Document::text_only, std::uint64_t(0));
+    }
+    template <class T>
+    bool number(Document::Number kind, T value) {
         const std::size_t at = is_.Tell();
         std::size_t end = at;
         while (end < d_.size_ && number_byte(d_.text_[end])) ++end;
         element();
-        Node node{Document::number_v, true, static_cast<std::uint32_t>(at),
-                  static_cast<std::uint32_t>(d_.nodes_.size() + 1), static_cast<std::uint32_t>(at),
-                  static_cast<std::uint32_t>(end - at)};
-        d_.nodes_.push_back(node);
+        Node &node = add_node();
+        node.type = Document::number_v;
+        node.in_text = true;
+        node.offset = static_cast<std::uint32_t>(at);
+        node.next = static_cast<std::uint32_t>(d_.nodes_.size());
+        node.a = static_cast<std::uint32_t>(at);
+        node.b = static_cast<std::uint32_t>(end - at);
+        if (kind == Document::double_v && !short_decimal(d_.text_ + at, end - at))
+            kind = Document::text_only;
+        node.number = kind;
+        static_assert(sizeof value == sizeof node.number_bits, "a number's value in 64 bits");
+        std::memcpy(node.number_bits, &value, sizeof value);
         if (in_stream())
             deliver(static_cast<std::uint32_t>(d_.nodes_.size() - 1),
                     static_cast<std::uint32_t>(d_.store_.size()));
+        return true;
+    }
+    // At most 15 characters (its sign aside), no exponent.
+    static bool short_decimal(const char *s, std::size_t n) {
+        if (n > 0 && s[0] == '-') ++s, --n;
+        if (n > 15) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (s[i] == 'e' || s[i] == 'E') return false;
         return true;
     }
     static bool number_byte(char ch) {
@@ -343,16 +394,23 @@ public:
         push(Document::key_v, at, s, n);
         const std::string_view key(s, n);
         bool twice = false;
-        if (f.keys) {
-            twice = !f.keys->insert(std::string(key)).second;
+        if (f.keys >= 0) {
+            twice = !key_sets_[static_cast<std::size_t>(f.keys)].insert(std::string(key)).second;
         } else {
-            for (std::uint32_t i = f.node + 1; i < index; i = d_.nodes_[i + 1].next)
-                if (d_.text_of(d_.nodes_[i]) == key) twice = true;
+            // A mark for the key's length and first byte: a key whose mark
+            // no key before it made is not given twice.
+            const std::uint64_t mark = std::uint64_t(1)
+                                       << ((n * 31u + (n ? static_cast<unsigned char>(s[0]) : 0u)) & 63u);
+            if (f.key_marks & mark)
+                for (std::uint32_t i = f.node + 1; i < index; i = d_.nodes_[i + 1].next)
+                    if (same_text(d_.text_of(d_.nodes_[i]), key)) twice = true;
+            f.key_marks |= mark;
             if (f.members >= 32) {
                 // A large object: its keys in a set from now on.
-                f.keys = std::make_unique<std::unordered_set<std::string>>();
+                f.keys = static_cast<int>(key_sets_.size());
+                std::unordered_set<std::string> &set = key_sets_.emplace_back();
                 for (std::uint32_t i = f.node + 1; i <= index; i = d_.nodes_[i + 1].next) {
-                    f.keys->insert(std::string(d_.text_of(d_.nodes_[i])));
+                    set.insert(std::string(d_.text_of(d_.nodes_[i])));
                     if (i == index) break;
                 }
             }
@@ -369,6 +427,12 @@ public:
 
     // A syntax fault at offset; a number beyond a double names its value.
     void syntax(rapidjson::ParseErrorCode code, std::size_t offset) {
+        if (code == rapidjson::kParseErrorTermination && too_deep_) {
+            faults_->push_back(d_.place(offset - 1) + ": syntax error: found " +
+                               found_at(d_.text_, d_.size_, offset - 1) + ", expected at most " +
+                               std::to_string(max_nesting) + " levels of nesting");
+            return;
+        }
         if (code == rapidjson::kParseErrorNumberTooBig) {
             fault_here(offset, "not a finite number", true);
             return;
@@ -382,9 +446,12 @@ private:
         std::uint32_t node;
         std::uint32_t members = 0;  // members or elements so far
         std::uint32_t key = 0;      // objects: the node of the current key
-        std::unique_ptr<std::unordered_set<std::string>> keys;
+        std::uint64_t key_marks = 0;  // objects: the marks of the keys so far (Key)
+        int keys = -1;              // a large object: its keys' set in key_sets_
         int sub = 0;                // a streamed array: its subprogram (-1: the job's list)
         std::uint32_t store_at = 0; // the store's size when the container began
+        bool array = false;
+        bool streamed = false;      // an operation list whose elements go to the sink
     };
 
     // Whether the array about to open is an operation list that goes to the
@@ -406,8 +473,7 @@ private:
         }
         return false;
     }
-    bool in_stream() const { return !frames_.empty() && d_.nodes_[frames_.back().node].b != 0 &&
-                                    d_.nodes_[frames_.back().node].type == Document::array_v; }
+    bool in_stream() const { return !frames_.empty() && frames_.back().streamed; }
     // The element at node (its texts from store_at on) of the streamed array
     // on top goes to the sink, and out of the document.
     void deliver(std::uint32_t node, std::uint32_t store_at) {
@@ -423,13 +489,25 @@ private:
         d_.store_.resize(store_at);
     }
 
+    // A node at the end of the list, written in its place (a node made
+    // aside and copied in is read back before its last bytes are stored).
+    Node &add_node() {
+        d_.nodes_.emplace_back();
+        return d_.nodes_.back();
+    }
     void push(Document::Type t, std::uint32_t at, const char *s, std::size_t n) {
-        Node node{t, false, at, 0, 0, 0};
+        Node &node = add_node();
+        node.type = t;
+        node.in_text = false;
+        node.number = Document::text_only;
+        node.offset = at;
+        node.next = static_cast<std::uint32_t>(d_.nodes_.size());
+        node.a = node.b = 0;
         if (s) {
             node.b = static_cast<std::uint32_t>(n);
             // A string or key stands at its opening quote: its bytes there,
             // when it has no escape, are the text itself.
-            if (at + 1 + n <= d_.size_ && std::memcmp(d_.text_ + at + 1, s, n) == 0) {
+            if (at + 1 + n <= d_.size_ && same_bytes(d_.text_ + at + 1, s, n)) {
                 node.in_text = true;
                 node.a = at + 1;
             } else {
@@ -437,12 +515,9 @@ private:
                 d_.store_.append(s, n);
             }
         }
-        node.next = static_cast<std::uint32_t>(d_.nodes_.size() + 1);
-        d_.nodes_.push_back(node);
     }
     void element() {
-        if (!frames_.empty() && d_.nodes_[frames_.back().node].type == Document::array_v)
-            ++frames_.back().members;
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().members;
     }
     // A literal of length bytes that the stream has just passed.
     bool scalar(Document::Type t, std::size_t length) {
@@ -460,19 +535,29 @@ private:
         return true;
     }
     bool open(Document::Type t) {
+        // The reader reads a value inside a value by calling itself: the
+        // nesting is bounded, so that no text runs it out of stack.
+        if (frames_.size() >= max_nesting) {
+            too_deep_ = true;
+            return false;
+        }
         int sub = 0;
         const bool list = sink_ && t == Document::array_v && operation_list(&sub);
         element();
-        // The reader calls before it takes the bracket.
-        push(t, static_cast<std::uint32_t>(is_.Tell()), nullptr, 0);
+        // The reader calls when it has taken the bracket.
+        push(t, static_cast<std::uint32_t>(is_.Tell() - 1), nullptr, 0);
         Node &node = d_.nodes_.back();
         node.next = Document::open_next;
         if (list) {
             d_.streamed_.emplace_back();
             node.b = static_cast<std::uint32_t>(d_.streamed_.size());
         }
-        frames_.push_back(Frame{static_cast<std::uint32_t>(d_.nodes_.size() - 1), 0, 0, nullptr, sub,
-                                static_cast<std::uint32_t>(d_.store_.size())});
+        Frame &f = frames_.emplace_back();
+        f.node = static_cast<std::uint32_t>(d_.nodes_.size() - 1);
+        f.sub = sub;
+        f.store_at = static_cast<std::uint32_t>(d_.store_.size());
+        f.array = t == Document::array_v;
+        f.streamed = list;
         return true;
     }
     bool close(rapidjson::SizeType n) {
@@ -481,6 +566,8 @@ private:
         Node &node = d_.nodes_[at];
         node.next = static_cast<std::uint32_t>(d_.nodes_.size());
         node.a = n;
+        // The sets of keys are a stack, as the objects are.
+        if (frames_.back().keys >= 0) key_sets_.pop_back();
         frames_.pop_back();
         if (in_stream()) deliver(at, store_at);
         return true;
@@ -510,16 +597,66 @@ private:
         faults_->push_back(d_.place(offset) + ": " + (p.empty() ? "" : p + ": ") + what);
     }
 
+    static constexpr std::size_t max_nesting = 4096;
+    bool too_deep_ = false;
     Document &d_;
-    Bounded &is_;
+    Padded &is_;
     std::vector<std::string> *faults_;  // null: a value read again, its faults already told
     ElementSink *sink_;
     std::vector<Frame> frames_;
+    std::vector<std::unordered_set<std::string>> key_sets_;
 };
 
 namespace {
-constexpr unsigned pass_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                                rapidjson::kParseValidateEncodingFlag;
+// RapidJSON checks each character of a text for UTF-8 as it reads it, at
+// half its speed; a text that is UTF-8 throughout, as nearly every job is,
+// is read without that check.
+constexpr unsigned pass_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned utf8_pass_flags = rapidjson::kParseStopWhenDoneFlag;
+
+// Whether the size bytes at text are UTF-8 throughout: each character the
+// shortest form of a code point up to U+10FFFF, none a surrogate.
+bool is_utf8(const char *text, std::size_t size) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t n = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= n) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (std::size_t i = 2; i <= n; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF) return false;
+        p += n + 1;
+    }
+    return true;
+}
 }  // namespace
 
 void Document::parse_value(const char *text, std::size_t size, std::size_t begin) {
@@ -528,10 +665,12 @@ void Document::parse_value(const char *text, std::size_t size, std::size_t begin
     streamed_.clear();
     text_ = text;
     size_ = size;
-    Bounded is(text, begin, size);
+    Padded is(text, begin);
     PassHandler handler(*this, is, nullptr, nullptr);
     rapidjson::Reader reader;
-    if (reader.Parse<pass_flags>(is, handler).IsError()) nodes_.clear();
+    const bool failed = utf8_ ? reader.Parse<utf8_pass_flags>(is, handler).IsError()
+                              : reader.Parse<pass_flags>(is, handler).IsError();
+    if (failed) nodes_.clear();
 }
 
 bool Document::parse(const char *text, std::size_t size, const std::string &name,
@@ -551,10 +690,12 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     // take the same few places over and over.
     nodes_.reserve(sink ? 256 : size / 6 + 16);
     store_.reserve(sink ? 256 : size / 3 + 16);
-    Bounded is(text, begin, size);
+    Padded is(text, begin);
     PassHandler handler(*this, is, faults, sink);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult r = reader.Parse<pass_flags>(is, handler);
+    utf8_ = is_utf8(text + begin, size - begin);
+    const rapidjson::ParseResult r = utf8_ ? reader.Parse<utf8_pass_flags>(is, handler)
+                                           : reader.Parse<pass_flags>(is, handler);
     if (r.IsError()) {
         handler.syntax(r.Code(), r.Offset());
         nodes_.clear();
@@ -572,16 +713,25 @@ bool Document::parse(const char *text, std::size_t size, const std::string &name
     return true;
 }
 
-bool Document::parse_owned(std::string text, const std::string &name,
-                           std::vector<std::string> *faults) {
-    owned_ = std::move(text);
-    return parse(owned_.data(), owned_.size(), name, faults);
+bool Document::parse_copy(std::string_view text, const std::string &name,
+                          std::vector<std::string> *faults) {
+    owned_ = padded(text);
+    return parse(owned_.data(), text.size(), name, faults);
+}
+
+std::string padded(std::string_view text) {
+    std::string s;
+    s.reserve(text.size() + text_padding);
+    s.append(text.data(), text.size());
+    s.append(text_padding, '\0');
+    return s;
 }
 
 Value Document::element_again(const Value &array, std::size_t k, Document *again) const {
     if (!array.streamed() || array.doc_ != this) return Value();
     const std::vector<std::uint32_t> &starts = streamed_[node(array.index_).b - 1];
     if (k >= starts.size()) return Value();
+    again->utf8_ = utf8_;
     again->parse_value(text_, size_, starts[k]);
     return again->empty() ? Value() : again->root();
 }
@@ -601,6 +751,7 @@ std::size_t Document::offset_of(const Path &path) const {
             if (v.index_ == live_array_ && k == live_index_) {
                 next = Value(this, live_node_);
             } else if (k < starts.size()) {
+                again.utf8_ = utf8_;
                 again.parse_value(text_, size_, starts[k]);
                 if (again.empty()) break;
                 next = again.root();

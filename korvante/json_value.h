@@ -160,6 +160,14 @@ struct Value::Member {
 
 // ---- Parsing ------------------------------------------------------------------
 
+// The NUL bytes that follow every text the pass reads, in its own buffer:
+// the pass never looks for the end of the text, the first NUL ends every
+// value, and a UTF-8 character cut by the end is still read within the
+// buffer.
+constexpr std::size_t text_padding = 8;
+// text and its padding.
+std::string padded(std::string_view text);
+
 // Takes the elements of a job's operation lists ("operations" at the top
 // and in each of "subprograms") one by one as the pass meets them, so that
 // the document never holds them all: element(sub, array, index, value),
@@ -179,19 +187,24 @@ protected:
 class Document {
 public:
     enum Type : std::uint8_t { null_v, false_v, true_v, number_v, string_v, array_v, object_v, key_v };
+    // A number's value as RapidJSON worked it out, where it is the number's
+    // exact value (number_bits hold it).
+    enum Number : std::uint8_t { text_only, signed_v, unsigned_v, double_v };
     struct Node {
         Type type;
         bool in_text;          // a text that stands as it is in the file's text (a, b there)
+        Number number;         // numbers: what number_bits hold
         std::uint32_t offset;  // first byte of the value in the text
         std::uint32_t next;    // the node after this value and all it holds
         std::uint32_t a;       // texts: place in the store or the text; containers: element count
         std::uint32_t b;       // texts: length; a streamed array: 1 + its list of offsets
+        std::uint32_t number_bits[2];  // numbers: an int64, uint64 or double, bit for bit
     };
     // The next of a container still open in the pass.
     static constexpr std::uint32_t open_next = 0xFFFFFFFFu;
 
     // Reads size bytes of text (a UTF-8 byte-order mark at its start is
-    // skipped). name is the file as faults name it; the faults of the text
+    // skipped); text_padding NUL bytes of the same buffer follow them. name is the file as faults name it; the faults of the text
     // itself go to *faults in the order of the text. True when there is a
     // document to read (keys given twice leave one); false after a syntax
     // fault.
@@ -199,9 +212,10 @@ public:
     // ElementSink); a later fault at one of them reads that element again.
     bool parse(const char *text, std::size_t size, const std::string &name,
                std::vector<std::string> *faults, ElementSink *sink = nullptr);
-    // The same with the text kept by the document, for faults named later
-    // (a machine file's values checked with its job).
-    bool parse_owned(std::string text, const std::string &name, std::vector<std::string> *faults);
+    // The same with a copy of the text kept by the document (with its
+    // padding), also for faults named later (a machine file's values
+    // checked with its job).
+    bool parse_copy(std::string_view text, const std::string &name, std::vector<std::string> *faults);
     Value root() const { return Value(this, 0); }
     bool empty() const { return nodes_.empty(); }
 
@@ -236,6 +250,7 @@ private:
     // The element being handed to the sink: its array's node, index, node.
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::uint32_t live_array_ = none, live_index_ = 0, live_node_ = 0;
+    bool utf8_ = false;  // the text is UTF-8 throughout
     std::string store_;  // texts of strings, keys and numbers
     std::string owned_;
     const char *text_ = nullptr;

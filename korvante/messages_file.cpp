@@ -39,7 +39,8 @@ ReadStatus parse_messages_text(const std::string &text, const std::string &name,
     Check c{name, {}};
     json_reading::Document doc;
     std::map<int, std::string> table = builtin;
-    if (job_reading::parse(c, text.data(), text.size(), &doc)) {
+    const std::string padded = json_reading::padded(text);
+    if (job_reading::parse(c, padded.data(), text.size(), &doc)) {
         const Value root = doc.root();
         if (!root.is_object()) {
             fault(c, "", "not an object of message texts (" + found(root) + ")");

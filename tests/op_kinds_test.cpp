@@ -50,15 +50,10 @@ TEST(OpKinds, TheDocsKeyTableHasEveryKindWithItsKeysAndHook) {
         const DocRow &r = rows[name];
         EXPECT_EQ(r.hook, k.hook) << name;
         std::set<std::string> required, optional;
-        std::istringstream keys{std::string(k.keys)};
-        for (std::string key; keys >> key;) {
+        for (const korvante::op_kinds::KeySpec &spec : korvante::op_kinds::keys_of(k.op)) {
             // A key's old name ("step/length") stands in the docs beside it.
-            const std::size_t old = key.find('/');
-            if (old != std::string::npos) {
-                optional.insert(key.substr(old + 1));
-                key.resize(old);
-            }
-            (key[0] == '*' ? required : optional).insert(key[0] == '*' ? key.substr(1) : key);
+            if (spec.has_old_name) optional.emplace(korvante::op_kinds::name(spec.old_name));
+            (spec.required ? required : optional).emplace(korvante::op_kinds::name(spec.key));
         }
         EXPECT_EQ(r.required, required) << name;
         // The docs may name a key's values in backticks (`true`): only keys count.
@@ -79,4 +74,46 @@ TEST(OpKinds, TheSchemaListsEveryKindInTheOrderOfTheTable) {
                          .get<std::vector<std::string>>();
     EXPECT_EQ(std::set<std::string>(sub.begin(), sub.end()),
               std::set<std::string>(in_subprogram.begin(), in_subprogram.end()));
+}
+
+// Each kind's keys, as its row writes them ("*key/old:holds"), are keys of
+// the list of keys with a kind of value the reader knows (one that is not
+// would never be read), each key of the list is taken by some kind, and the
+// sets of keys taken and needed are the row's.
+TEST(OpKinds, EveryRowsKeysAreInTheListOfKeysAndItsSets) {
+    using namespace korvante::op_kinds;
+    KeySet taken_by_some = 0;
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(std::string(k.name));
+        KeySet taken = bit(Key::op) | bit(Key::comment), needed = bit(Key::op);
+        std::istringstream row{std::string(k.keys)};
+        std::size_t written = 0;
+        for (std::string key; row >> key; ++written) {
+            const bool required = key[0] == '*';
+            if (required) key.erase(0, 1);
+            const std::size_t colon = key.find(':');
+            ASSERT_NE(colon, std::string::npos) << key << ": what it holds";
+            key.resize(colon);
+            const std::size_t old = key.find('/');
+            Key id{};
+            if (old != std::string::npos) {
+                ASSERT_TRUE(key_of(key.substr(old + 1), &id)) << key;
+                taken |= bit(id);
+                key.resize(old);
+            }
+            ASSERT_TRUE(key_of(key, &id)) << key;
+            EXPECT_EQ(name(id), key);
+            taken |= bit(id);
+            if (required) needed |= bit(id);
+        }
+        EXPECT_EQ(keys_of(k.op).count, written) << "a key whose kind of value is unknown";
+        EXPECT_EQ(keys_taken(k.op), taken);
+        EXPECT_EQ(keys_needed(k.op), needed);
+        taken_by_some |= taken;
+    }
+    EXPECT_EQ(taken_by_some, (KeySet(1) << key_count) - 1);
+    // Near misses of a key are none.
+    Key id{};
+    for (const char *text : {"", "X", "tools", "centr", "centre ", "ops", "start_angl", "Op"})
+        EXPECT_FALSE(key_of(text, &id)) << text;
 }
