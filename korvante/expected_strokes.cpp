@@ -94,7 +94,7 @@ public:
             sheet_slack_ += head_.unit();
             break;
         case Op::tool: head_.forget(); break;
-        case Op::nc: out_.texts.push_back(JobText{place, op.text}); break;
+        case Op::nc: out_.texts.push_back(JobText{place, std::string(op.text.view())}); break;
         default: break;
         }
     }

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ncplot/cycle_time.h"
@@ -73,6 +76,38 @@ struct TurretStation {
     double max_tool = 0;     // mm across, the largest tool it takes
     bool auto_index = false;
     double angle = 0;        // radians: where a station that does not index holds its tool
+};
+
+// The literal NC text of an operation. Few operations have one: the record
+// holds it apart, one pointer where there is none (a job of millions of
+// hits stays small). Copies copy the text.
+class OpText {
+public:
+    OpText() = default;
+    OpText(const OpText &o) : s_(o.s_ ? std::make_unique<std::string>(*o.s_) : nullptr) {}
+    OpText(OpText &&) noexcept = default;
+    OpText &operator=(const OpText &o) {
+        if (this != &o) s_ = o.s_ ? std::make_unique<std::string>(*o.s_) : nullptr;
+        return *this;
+    }
+    OpText &operator=(OpText &&) noexcept = default;
+    OpText &operator=(std::string_view t) {
+        if (t.empty()) s_.reset();
+        else s_ = std::make_unique<std::string>(t);
+        return *this;
+    }
+    std::string_view view() const { return s_ ? std::string_view(*s_) : std::string_view(); }
+    const char *c_str() const { return s_ ? s_->c_str() : ""; }
+    std::size_t size() const { return s_ ? s_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    friend bool operator==(const OpText &a, std::string_view b) { return a.view() == b; }
+    friend bool operator!=(const OpText &a, std::string_view b) { return a.view() != b; }
+    friend std::ostream &operator<<(std::ostream &os, const OpText &t) {
+        return os.write(t.view().data(), static_cast<std::streamsize>(t.size()));
+    }
+
+private:
+    std::unique_ptr<std::string> s_;
 };
 
 enum class Op : std::uint8_t {
@@ -144,7 +179,7 @@ struct Operation {
         double pitch = 0;            // F length of a nibbled element
         double value;                // feed rate, dwell time
     };
-    std::string text;                // literal NC text
+    OpText text;                     // literal NC text
 };
 
 // The ordered operations of a job's body or of a subprogram.

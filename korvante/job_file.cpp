@@ -389,7 +389,7 @@ void read_job(Check &c, const Value &doc, FileKind kind, Job *job) {
         read_operations(c, v, "operations", -1, &job->operations, &refs);
     check_references(c, *job, refs);
     check_subprogram_tools(c, *job);
-    check_clamp_cycles(c, *job);
+    check_clamp_cycles(c, *job, refs);
     check_limits(c, *job);
 }
 

@@ -113,12 +113,10 @@ void read_cuts_again(Check &c, const Value &list, int sub, const Job *job, Strea
 // place among the list's faults.
 void auto_index_list(const Check &c, Streamed::List &l) {
     if (c.auto_index_tools.empty()) return;
-    Operations ops;
-    ops.reserve(l.ops.size());
     std::vector<std::string> faults;
     std::size_t kept = 0, next = 0;  // faults of the list moved; the next index-false operation
     for (std::size_t i = 0; i < l.ops.size(); ++i) {
-        Operation op = l.ops[i];
+        Operation &op = l.ops[i];
         const std::uint8_t a = l.angles[i];
         if (a & 1) {
             const bool index_false = (a & 4) != 0;
@@ -135,11 +133,9 @@ void auto_index_list(const Check &c, Streamed::List &l) {
                 l.check.faults.pop_back();
             }
         }
-        ops.push_back(op);
     }
     for (; kept < l.check.faults.size(); ++kept) faults.push_back(std::move(l.check.faults[kept]));
     l.check.faults.swap(faults);
-    l.ops.swap(ops);
 }
 
 void read_nibble(Check &c, const OpObject &o, Operation *op, References *refs) {
@@ -342,7 +338,11 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
     case Op::stop:
     case Op::trap_door:
     case Op::tab_break: break;
-    case Op::nc: text(c, o, K::text, required, max_nc_text_length, &op->text); break;
+    case Op::nc: {
+        std::string t;
+        if (text(c, o, K::text, required, max_nc_text_length, &t)) op->text = t;
+        break;
+    }
     case Op::feedrate:
         if (number(c, o, K::value, required, &op->value)) not_negative(c, o, K::value, op->value);
         break;
@@ -350,6 +350,7 @@ void read_operation(Check &c, const Value &v, const Path &path, bool in_subprogr
         if (number(c, o, K::time, required, &op->value)) not_negative(c, o, K::time, op->value);
         break;
     case Op::reposition: {
+        if (!in_subprogram) refs->repositions.push_back(refs->current.op);
         if (in_subprogram) fault(c, path, "a subprogram cannot reposition the sheet");
         point(c, o, K::at, required, &op->x, &op->y);
         length(c, o, K::shift, required, &op->shift);
@@ -492,6 +493,7 @@ void read_operations(Check &c, const Value &list, const Path &path, int sub,
         append(refs->tools, l->refs.tools);
         append(refs->stations, l->refs.stations);
         append(refs->calls, l->refs.calls);
+        append(refs->repositions, l->refs.repositions);
         return;
     }
     ops->reserve(ops->size() + list.size());
@@ -669,12 +671,11 @@ void check_subprogram_tools(Check &c, const Job &job) {
 // The carriage moves by the Y offset at the first clamp cycle only and keeps
 // it: every cycle carries the same offset, and a first cycle that makes no Y
 // move cannot have one.
-void check_clamp_cycles(Check &c, const Job &job) {
+void check_clamp_cycles(Check &c, const Job &job, const References &refs) {
     bool seen = false;
     double first_offset = 0;
-    for (std::size_t i = 0; i < job.operations.size(); ++i) {
-        if (job.operations[i].op != Op::reposition) continue;
-        const Operation op = job.operations[i];
+    for (const std::uint32_t i : refs.repositions) {
+        const Operation &op = job.operations[i];
         const Path p = element("operations", i);
         if (!seen) {
             seen = true;
@@ -898,7 +899,7 @@ void check_limits(Check &c, const Job &job) {
     const auto walk = [&](const Operations &ops, const Path &path) {
         for (std::size_t k = 0; k < ops.size(); ++k) {
             const At p{&path, k};
-            const Operation op = ops[k];
+            const Operation &op = ops[k];
             check_operation_limits(l, op, p);
             if (too_many) continue;
             hits += hits_of(op);  // at most max_hits before, so no overflow

@@ -303,6 +303,7 @@ struct References {
     std::vector<ToolUse> tools;
     std::vector<StationUse> stations;
     std::vector<CallUse> calls;
+    std::vector<std::uint32_t> repositions;  // the clamp cycles of the job's own list
     Place current;  // the operation being read
 };
 
@@ -351,7 +352,7 @@ void check_turret(Check &c, const Job &machine);
 // The checks of the whole job once it is read.
 void check_references(Check &c, const Job &job, const References &refs);
 void check_subprogram_tools(Check &c, const Job &job);
-void check_clamp_cycles(Check &c, const Job &job);
+void check_clamp_cycles(Check &c, const Job &job, const References &refs);
 void check_limits(Check &c, const Job &job);
 
 }  // namespace korvante::job_reading
