@@ -24,7 +24,7 @@
 //   X(kind, "name", tool work, in a subprogram, "hook", "keys")
 //
 // A new kind: its row here, its enumerator in job.h, its reading in
-// job_operations.cpp and its hook call in services.cpp, its row in
+// job_operations.cpp and its hook call in run.cpp, its row in
 // docs/job-file.md and its name in docs/job-file.schema.json.
 #pragma once
 
