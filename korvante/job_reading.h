@@ -175,7 +175,6 @@ enum Need { optional, required };
 struct OpObject {
     explicit OpObject(const Path &p) : path(p) {}
     const Path &path;
-    Value value;
     op_kinds::KeySet given = 0;
     bool odd = false;
     // Set for the keys given only: left unset otherwise (an object is made

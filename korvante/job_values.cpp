@@ -242,7 +242,6 @@ bool open_object(Check &c, const Value &v, const Path &path, Keys keys, Object *
 }
 
 void collect_operation(Check &c, const Value &v, OpObject *o) {
-    o->value = v;
     o->given = 0;
     o->odd = false;
     v.for_each_member([&](std::string_view key, const Value &value) {
