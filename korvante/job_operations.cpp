@@ -252,7 +252,7 @@ bool op_kind(Check &c, const OpObject &o, Op *op) {
     }
     const std::string_view name = it.as_string();
     for (const op_kinds::Kind &k : op_kinds::kinds) {
-        if (name.size() == k.name.size() && !name.empty() && name[0] == k.name[0] && name == k.name) {
+        if (name == k.name) {
             *op = k.op;
             return true;
         }
